@@ -1,0 +1,90 @@
+#include "irsdk/telemetry_loop.h"
+
+#include <thread>
+#include <utility>
+
+#include "irsdk/frame.h"
+#include "platform/host.h"
+#include "platform/names.h"
+#include "stream/stream_state.h"
+
+namespace hc::irsdk {
+
+namespace {
+
+// Strictly more than one second since the last DISCONNECTED_FRAME.
+bool idle_frame_due(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::time_point last) {
+  return now - last > kIdleFrameInterval;
+}
+
+void idle_step(LoopState& state, LoopIo& io) {
+  auto now = io.now();
+  if (idle_frame_due(now, state.last_idle)) {
+    json::Document value;
+    if (json::parse(kDisconnectedFrame, value)) io.emit(value);
+    stream::publish_frame(*io.stream, disconnected_frame());
+    state.last_idle = now;
+  }
+  io.sleep(kIdlePause);
+}
+
+}  // namespace
+
+LoopState make_loop_state(std::chrono::steady_clock::time_point start) {
+  LoopState state;
+  state.last_idle = start - kIdleHeadStart;
+  return state;
+}
+
+void telemetry_pass(LoopState& state, LoopIo& io) {
+  // 1. Map.
+  if (!state.view) {
+    auto view = io.map_block();
+    state.last_update = kNoUpdate;
+    if (!view || view->size < kHeaderSize) return idle_step(state, io);
+    state.view = view;
+  }
+  View view = state.view->bytes();
+
+  // 2. Header: the second read is the one used from here on.
+  (void)read_header(view);
+  Header header = read_header(view);
+  std::uint64_t bound = read_bound(view, header);
+  if ((header.status & kStatusConnected) == 0) return idle_step(state, io);
+
+  // 3. Rebuild when the session information moved, or nothing is known yet.
+  if (header.sessionInfoUpdate != state.last_update || state.vars.empty()) {
+    state.last_update = header.sessionInfoUpdate;
+    state.vars = build_var_map(view, header, bound);
+    state.session = parse_session_info(extract_session_text(view, header, bound));
+  }
+
+  // 4. Row.
+  auto row = copy_newest_row(view, bound);
+  if (!row) return idle_step(state, io);
+
+  // 5-8. Frame, parse back, emit, publish.
+  Snapshot snapshot{std::move(*row), &state.vars};
+  std::string frame = build_frame_json(snapshot, state.session);
+  json::Document value;
+  if (!json::parse(frame, value)) return idle_step(state, io);
+  io.emit(value);
+  stream::publish_frame(*io.stream, std::move(frame));
+
+  // 9.
+  io.sleep(kPassPause);
+}
+
+void telemetry_loop(host::App& app) {
+  LoopIo io;
+  io.stream = host::stream_state(app);
+  const std::string name = platform::simulator_block_name();
+  io.map_block = [name] { return platform::map_named_block_readonly(name); };
+  io.now = [] { return std::chrono::steady_clock::now(); };
+  io.sleep = [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); };
+  io.emit = [&app](const json::Value& value) { (void)host::emit_all(app, "telemetry", value); };
+  LoopState state = make_loop_state(io.now());
+  for (;;) telemetry_pass(state, io);
+}
+
+}  // namespace hc::irsdk

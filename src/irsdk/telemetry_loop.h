@@ -1,0 +1,65 @@
+// The body of the telemetry thread: the one place where simulator data enters the system.
+//
+// Each pass: map the block if not yet held; read the header twice (the second copy rules);
+// when disconnected take the idle step; rebuild the variable map and session data when
+// sessionInfoUpdate moved or the map is empty; copy the newest row; build the frame; parse
+// it back; emit it as "telemetry" to every page; publish the text for the stream; sleep
+// 16 ms. Any failure takes the idle step: DISCONNECTED_FRAME when more than one second has
+// passed since the last one went out, then sleep 250 ms.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "irsdk/reader.h"
+#include "irsdk/session_info.h"
+#include "platform/json.h"
+#include "platform/shared_memory.h"
+
+namespace hc::host {
+struct App;
+}
+namespace hc::stream {
+struct StreamState;
+}
+
+namespace hc::irsdk {
+
+inline constexpr std::chrono::nanoseconds kPassPause{16'000'000};
+inline constexpr std::chrono::nanoseconds kIdlePause{250'000'000};
+inline constexpr std::chrono::seconds kIdleFrameInterval{1};
+inline constexpr std::chrono::seconds kIdleHeadStart{5};
+inline constexpr std::int32_t kNoUpdate = std::numeric_limits<std::int32_t>::min();
+
+// What a pass reaches outside itself; the real loop fills these from the platform, tests
+// with fakes.
+struct LoopIo {
+  std::function<std::optional<platform::BlockView>()> map_block;
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::nanoseconds)> sleep;
+  std::function<void(const json::Value&)> emit;  // emit_telemetry; its result is ignored
+  std::shared_ptr<stream::StreamState> stream;
+};
+
+struct LoopState {
+  std::optional<platform::BlockView> view;
+  VarMap vars;
+  SessionData session;
+  std::int32_t last_update = kNoUpdate;
+  std::chrono::steady_clock::time_point last_idle;
+};
+
+LoopState make_loop_state(std::chrono::steady_clock::time_point start);
+
+// One pass, its closing sleep included.
+void telemetry_pass(LoopState& state, LoopIo& io);
+
+// The thread body: real clock, real sleep, the block named by platform::simulator_block_name(),
+// the host's emit and managed StreamState. Never returns.
+[[noreturn]] void telemetry_loop(host::App& app);
+
+}  // namespace hc::irsdk

@@ -1,0 +1,25 @@
+// The JSON reader and writer of the 60-frames-a-second path: parse a whole text into a
+// generic value, and write a value compactly with the keys of every object in sorted
+// (byte-wise) order, as the host sends payloads to the pages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <rapidjson/document.h>
+
+namespace hc::json {
+
+using Value = rapidjson::Value;
+using Document = rapidjson::Document;
+
+// Parses the whole text into `out`. False on malformed text, on anything but white space
+// after the value, or on bytes that are not UTF-8; `out` is then unspecified.
+bool parse(std::string_view text, Document& out);
+
+// Appends `value` to `out` compactly (no white space), object keys in byte-wise sorted
+// order at every depth (a key given twice keeps its first value and is written once),
+// strings escaped as JSON requires, numbers in their shortest round-trip form.
+void write_sorted(const Value& value, std::string& out);
+
+}  // namespace hc::json
