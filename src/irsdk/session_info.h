@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "irsdk/numbers.h"
 #include "irsdk/reader.h"
 
 namespace hc::irsdk {
@@ -69,8 +70,5 @@ double parse_number_prefix(std::string_view value);   // number rule
 std::int32_t parse_whole_number(std::string_view value);  // whole-number rule
 std::string unquote(std::string_view value);
 std::string parse_color(std::string_view value);      // "#RRGGBB", "#FFFFFF" on failure
-
-// Truncation toward zero with clamping to the 32-bit range, NaN giving 0.
-std::int32_t to_whole(double value);
 
 }  // namespace hc::irsdk
