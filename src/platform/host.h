@@ -66,6 +66,9 @@ struct AppConfig {
   PermissionGate permits;      // empty: every page operation is refused
 };
 
+// The default window icon given in AppConfig, if any.
+std::optional<Image> default_icon(App& app);
+
 // ---- Windows --------------------------------------------------------------------------------
 
 // A window description. Sizes and positions are logical pixels.

@@ -206,6 +206,8 @@ std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path)
   return app.config.assets(path);
 }
 
+std::optional<Image> default_icon(App& app) { return app.config.icon; }
+
 std::optional<std::string> app_config_dir(App& app) {
   auto base = platform::user_config_home();
   if (!base) return std::nullopt;
