@@ -267,15 +267,46 @@ std::optional<std::int32_t> position_at(const std::unordered_map<std::int32_t, s
   return found->second;
 }
 
+// A per-car array, looked up by name once per frame and then read at each car index.
+struct CarArray {
+  const Snapshot& s;
+  const VarInfo* info;
+  CarArray(const Snapshot& snapshot, std::string_view name) : s(snapshot), info(nullptr) {
+    if (snapshot.vars == nullptr) return;
+    auto found = snapshot.vars->find(name);
+    if (found != snapshot.vars->end()) info = &found->second;
+  }
+  std::optional<double> at(std::uint32_t idx) const {
+    return info ? get_element(s, *info, idx) : std::nullopt;
+  }
+  std::int32_t whole_at(std::uint32_t idx) const {
+    auto value = at(idx);
+    return value ? to_whole(*value) : 0;
+  }
+  bool flag_at(std::uint32_t idx) const {
+    auto value = at(idx);
+    return value && *value != 0.0;
+  }
+  std::optional<std::int32_t> whole_or_null_at(std::uint32_t idx) const {
+    auto value = at(idx);
+    if (!value) return std::nullopt;
+    return to_whole(*value);
+  }
+};
+
 void append_cars(std::string& out, const Snapshot& s, const SessionData& session, std::int32_t player_idx) {
+  const CarArray position(s, "CarIdxPosition"), class_position(s, "CarIdxClassPosition"), lap(s, "CarIdxLap"),
+      lap_dist(s, "CarIdxLapDistPct"), last_lap(s, "CarIdxLastLapTime"), best_lap(s, "CarIdxBestLapTime"),
+      on_pit(s, "CarIdxOnPitRoad"), f2_time(s, "CarIdxF2Time"), est_time(s, "CarIdxEstTime"),
+      tire(s, "CarIdxTireCompound");
   out.push_back('[');
   bool first = true;
   for (const DriverEntry& driver : session.drivers) {
     if (driver.spectator) continue;
     if (driver.car_idx < 0 || driver.car_idx > kMaxCarIdx) continue;
     auto idx = static_cast<std::uint32_t>(driver.car_idx);
-    std::int32_t pos = whole(s, "CarIdxPosition", idx);
-    double dist = var(s, "CarIdxLapDistPct", idx).value_or(-1.0);
+    std::int32_t pos = position.whole_at(idx);
+    double dist = lap_dist.at(idx).value_or(-1.0);
     bool is_player = driver.car_idx == player_idx;
     if (!(is_player || pos > 0 || !(dist < 0.0))) continue;
 
@@ -309,30 +340,67 @@ void append_cars(std::string& out, const Snapshot& s, const SessionData& session
     key(out, "pos");
     append_whole(out, pos);
     key(out, "classPos");
-    append_whole(out, whole(s, "CarIdxClassPosition", idx));
+    append_whole(out, class_position.whole_at(idx));
     key(out, "startPos");
     append_whole_or_null(out, position_at(session.start_positions, driver.car_idx));
     key(out, "classStartPos");
     append_whole_or_null(out, position_at(session.class_start_positions, driver.car_idx));
     key(out, "lap");
-    append_whole(out, whole(s, "CarIdxLap", idx));
+    append_whole(out, lap.whole_at(idx));
     key(out, "lapDistPct");
     append_number(out, dist);
     key(out, "lastLap");
-    append_number(out, positive(var(s, "CarIdxLastLapTime", idx)));
+    append_number(out, positive(last_lap.at(idx)));
     key(out, "bestLap");
-    append_number(out, positive(var(s, "CarIdxBestLapTime", idx)));
+    append_number(out, positive(best_lap.at(idx)));
     key(out, "onPit");
-    append_bool(out, flag(s, "CarIdxOnPitRoad", idx));
+    append_bool(out, on_pit.flag_at(idx));
     key(out, "f2Time");
-    append_number(out, var(s, "CarIdxF2Time", idx));
+    append_number(out, f2_time.at(idx));
     key(out, "estTime");
-    append_number(out, var(s, "CarIdxEstTime", idx));
+    append_number(out, est_time.at(idx));
     key(out, "tire");
-    append_whole_or_null(out, whole_or_null(s, "CarIdxTireCompound", idx));
+    append_whole_or_null(out, tire.whole_or_null_at(idx));
     out.push_back('}');
   }
   out.push_back(']');
+}
+
+// Writes the significant digits of `mantissa` ("-d.ddd") times ten to `exponent_text`
+// ("+20", "-04") positionally: zeros pad a whole number, "0." and zeros lead a fraction.
+void append_without_exponent(std::string& out, std::string_view mantissa, std::string_view exponent_text) {
+  int exponent = 0;
+  if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  if (!mantissa.empty() && mantissa.front() == '-') {
+    out.push_back('-');
+    mantissa.remove_prefix(1);
+  }
+  char digits[24];
+  std::size_t count = 0;
+  long point = 0;  // digits before the decimal point
+  for (char c : mantissa) {
+    if (c == '.') {
+      point = static_cast<long>(count);
+    } else if (count < sizeof digits) {
+      digits[count++] = c;
+    }
+  }
+  if (mantissa.find('.') == std::string_view::npos) point = static_cast<long>(count);
+  point += exponent;
+  std::string_view all(digits, count);
+  if (point >= static_cast<long>(count)) {
+    out.append(all);
+    out.append(static_cast<std::size_t>(point) - count, '0');
+  } else if (point <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(all);
+  } else {
+    out.append(all.substr(0, static_cast<std::size_t>(point)));
+    out.push_back('.');
+    out.append(all.substr(static_cast<std::size_t>(point)));
+  }
 }
 
 }  // namespace
@@ -349,15 +417,17 @@ void append_number(std::string& out, std::optional<double> value) {
     out.append("null");
     return;
   }
-  // Shortest round-trip digits in plain positional form (a large value is written out in
-  // full, 1e20 as 100000000000000000000); finite y is below 2e304, so 400 bytes hold it.
-  char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, y, std::chars_format::fixed);
+  // The shortest digits that read back as y (to_chars in scientific form gives exactly
+  // those), written out positionally: 1e+20 as 100000000000000000000, 1.235e-01 as 0.1235.
+  char shortest[32];
+  auto result = std::to_chars(shortest, shortest + sizeof shortest, y, std::chars_format::scientific);
   if (result.ec != std::errc{}) {
     out.append("null");
     return;
   }
-  out.append(buffer, result.ptr);
+  std::string_view text(shortest, static_cast<std::size_t>(result.ptr - shortest));
+  std::size_t e = text.find('e');
+  append_without_exponent(out, text.substr(0, e), text.substr(e + 1));
 }
 
 std::string format_number(std::optional<double> value) {

@@ -238,7 +238,10 @@ std::optional<double> get_var(const Snapshot& snapshot, std::string_view name, s
   if (snapshot.vars == nullptr || snapshot.vars->empty()) return std::nullopt;
   auto found = snapshot.vars->find(name);
   if (found == snapshot.vars->end()) return std::nullopt;
-  const VarInfo& info = found->second;
+  return get_element(snapshot, found->second, index);
+}
+
+std::optional<double> get_element(const Snapshot& snapshot, const VarInfo& info, std::uint32_t index) {
   if (index >= info.count) return std::nullopt;
   std::uint32_t size = element_size(info.type);
   if (size == 0) return std::nullopt;

@@ -137,4 +137,8 @@ std::optional<std::vector<std::uint8_t>> copy_newest_row_with(View view, std::ui
 // The element `index` of variable `name` as a double, or nothing.
 std::optional<double> get_var(const Snapshot& snapshot, std::string_view name, std::uint32_t index = 0);
 
+// get_var for a variable already looked up (`info` from snapshot.vars): the element `index`
+// as a double, or nothing when the index is out of range or the element lies outside the row.
+std::optional<double> get_element(const Snapshot& snapshot, const VarInfo& info, std::uint32_t index);
+
 }  // namespace hc::irsdk

@@ -90,6 +90,11 @@ TEST(FormatNumber, FourDecimalsShortestAndNoExponent) {
       {0.00004999, "0"},
       {1e20, "100000000000000000000"},
       {-1.5e22, "-15000000000000000000000"},
+      {1e23, "100000000000000000000000"},  // the shortest digits, not the exact value
+      {1152921504606846976.0, "1152921504606847000"},
+      {0.0005, "0.0005"},
+      {-0.00125, "-0.0013"},
+      {12345.6789, "12345.6789"},
       {3, "3"},
       {172799.5, "172799.5"},
       {72.42048, "72.4205"},
@@ -105,6 +110,7 @@ TEST(FormatNumber, FourDecimalsShortestAndNoExponent) {
     EXPECT_EQ(format_number(c.value), c.text) << (c.value ? std::to_string(*c.value) : "absent");
   }
   // The largest finite results are written out in full and read back to the same number.
+  EXPECT_EQ(format_number(1.7e300), "17" + std::string(299, '0'));
   std::string big = format_number(1.7e304);
   EXPECT_EQ(big.find_first_not_of("0123456789"), std::string::npos);
   EXPECT_EQ(std::stod(big), std::round(1.7e304 * 10000.0) / 10000.0);
