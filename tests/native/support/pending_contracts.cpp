@@ -11,22 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "irsdk/frame.h"
-#include "irsdk/reader.h"
 #include "irsdk/session_info.h"
 #include "stream/server.h"
 
 #define HC_WEAK __attribute__((weak))
 
 namespace hc::irsdk {
-HC_WEAK Header read_header(View) { std::abort(); }
-HC_WEAK std::uint64_t read_bound(View, const Header&) { std::abort(); }
-HC_WEAK VarMap build_var_map(View, const Header&, std::uint64_t) { std::abort(); }
-HC_WEAK std::optional<std::vector<std::uint8_t>> copy_newest_row(View, std::uint64_t) { std::abort(); }
 HC_WEAK std::string extract_session_text(View, const Header&, std::uint64_t) { std::abort(); }
 HC_WEAK SessionData parse_session_info(std::string_view) { std::abort(); }
-HC_WEAK std::string disconnected_frame() { std::abort(); }
-HC_WEAK std::string build_frame_json(const Snapshot&, const SessionData&) { std::abort(); }
 }  // namespace hc::irsdk
 
 namespace hc::stream {
