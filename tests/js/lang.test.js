@@ -51,7 +51,7 @@ test("lang.js without a runtime does nothing and does not throw", () => {
   assert.deepEqual(Object.getOwnPropertyNames(context), ["window"]);
 });
 
-test("the rows are the catalogue's keys, each once, in the catalogue's order", () => {
+test("the rows are the pages' keys, each once, in the fixed order", () => {
   assert.equal(new Set(EXPECTED_KEYS).size, EXPECTED_KEYS.length, "fixture holds a key twice");
   const t = tables();
   for (const lang of ["es", "pt"]) {
@@ -98,7 +98,7 @@ test("translations keep the placeholders and the markup of their key", () => {
   }
 });
 
-test("the rows that the catalogue spells out carry its wording", () => {
+test("rows with a fixed wording keep it", () => {
   const rows = [
     ["PRACTICE", "LIBRES", "TREINOS LIVRES"],
     ["GAP", "DIF.", "DIF."],
