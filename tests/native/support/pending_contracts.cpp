@@ -1,7 +1,7 @@
 // Weak stand-ins for functions whose headers are on main but whose code has not landed yet,
 // so the shell tests link. The shell tests never run the telemetry or accept thread bodies
 // (the headless host keeps them unrun). A real definition replaces each of these.
-// TEMPORARY: removed once the reader, frame builder and livestream server are merged.
+// TEMPORARY: removed once the livestream server are merged.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,15 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "irsdk/session_info.h"
 #include "stream/server.h"
 
 #define HC_WEAK __attribute__((weak))
-
-namespace hc::irsdk {
-HC_WEAK std::string extract_session_text(View, const Header&, std::uint64_t) { std::abort(); }
-HC_WEAK SessionData parse_session_info(std::string_view) { std::abort(); }
-}  // namespace hc::irsdk
 
 namespace hc::stream {
 HC_WEAK std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& error) {
