@@ -1,7 +1,9 @@
 // Weak stand-ins for functions whose headers are on main but whose code has not landed yet,
 // so the shell tests link. The shell tests never run the telemetry or accept thread bodies
 // (the headless host keeps them unrun). A real definition replaces each of these.
-// TEMPORARY: removed once the livestream server are merged.
+// TEMPORARY: removed once the livestream server is merged.
+// Compiled only while the livestream server's code is not in the tree.
+#if !__has_include("stream/server.cpp")
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -39,3 +41,4 @@ HC_WEAK void stream_accept_loop(Listener, std::shared_ptr<StreamState>, std::sha
   std::abort();
 }
 }  // namespace hc::stream
+#endif
