@@ -1525,11 +1525,12 @@
   window.HC = HC;
 
   if (isObject(window.__HC_TEST__)) {
-    Object.assign(window.__HC_TEST__, {
-      deepMerge, createDemo, speedAt, speedAtDirect, demoWanted, safeColor, readable, normName,
-      get demoRunning() { return demoRunning; },
-      get liveConnected() { return liveConnected; },
-      get editMode() { return editFlag; },
+    const hook = window.__HC_TEST__;
+    Object.assign(hook, { deepMerge, createDemo, speedAt, speedAtDirect, demoWanted, safeColor, readable, normName });
+    Object.defineProperties(hook, {
+      demoRunning: { get: () => demoRunning, enumerable: true },
+      liveConnected: { get: () => liveConnected, enumerable: true },
+      editMode: { get: () => editFlag, enumerable: true },
     });
   }
 
