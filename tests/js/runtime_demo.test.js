@@ -118,11 +118,12 @@ test('cars 9, 15 and 18 stop at 22 m/s at the end of laps 1, 4, 7', () => {
   for (const [n, idx] of [[0, 9], [1, 15], [2, 18]]) {
     const onPit = pitRun.map((cars) => cars[n]).filter((c) => c.onPit);
     assert.ok(onPit.length >= 65 && onPit.length <= 75, `car ${idx}: ${onPit.length / 10} s on pit road`);
-    for (const c of onPit) {
+    // the pit state is that of the step's start, so the step that crosses the line still shows it
+    for (const c of onPit.slice(0, -1)) {
       assert.ok(c.lapDistPct > 0.97);
-      assert.equal(c.lastPitLap, c.lap);
-      assert.equal(c.lap, 7);
+      assert.deepEqual([c.lap, c.lastPitLap], [7, 7]);
     }
+    assert.ok(onPit.at(-1).lapDistPct < 0.001);
     assert.equal(pitRun.at(-1)[n].lastPitLap, 7);
   }
   assert.equal(first.cars[9].lastPitLap, 4);
