@@ -76,6 +76,22 @@ test('browser mode: demo frames on the skeleton', async () => {
   await context.close();
 });
 
+test('the page is translated at registration and after every settings change', async () => {
+  const { context, page } = await open('', { general: { language: 'en' } });
+  const texts = () => page.evaluate(() => [document.getElementById('label').textContent,
+    document.getElementById('tip').innerHTML, document.querySelector('#tip b') && document.querySelector('#tip b').textContent]);
+  assert.deepEqual(await texts(), ['PIT', 'Run iRacing in <b>borderless windowed</b> mode so the overlays are drawn on top of the sim.',
+    'borderless windowed']);
+  await page.evaluate(() => {
+    HC.addStrings('es', { PIT: 'BOX', tip_borderless: 'Modo <b>ventana sin bordes</b>.' });
+    const s = HC.loadSettings();
+    s.general.language = 'es';
+    HC.saveSettings(s);
+  });
+  assert.deepEqual(await texts(), ['BOX', 'Modo <b>ventana sin bordes</b>.', 'ventana sin bordes']);
+  await context.close();
+});
+
 test('a disabled widget hides outside embed mode and shows in the preview', async () => {
   const record = { radar: { enabled: false, scale: 2, opacity: 50 } };
   const hidden = await open('', record);

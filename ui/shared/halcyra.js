@@ -896,7 +896,6 @@
     for (let i = 0; i < DEMO_CARS; i++) {
       const gt4 = i >= GT4_FROM;
       const lic = LICENCES[i % 4];
-      const d = -34 * i;
       cars.push({
         i,
         name: DEMO_NAMES[i],
@@ -913,7 +912,7 @@
         startPos: i + 1,
         classStartPos: gt4 ? i - 15 : i + 1,
         pitsHere: i === 15 || i === 9 || i === 18,
-        d,
+        d: -34 * i,
         lap: 0,
         lastLap: 0,
         bestLap: 0,
@@ -921,15 +920,25 @@
         onPit: false,
         lastPitLap: null,
         history: [],
-        x: lapFraction(d),
-        v: 0,
         pos: i + 1,
         classPos: gt4 ? i - 15 : i + 1,
         f2Time: 0,
       });
     }
+    // The values every step touches for every car live in typed arrays: distance D, whole
+    // distance laps Q = floor(D / L), lap fraction X, speed V, pace P.
+    const D = new Float64Array(DEMO_CARS);
+    const Q = new Float64Array(DEMO_CARS);
+    const X = new Float64Array(DEMO_CARS);
+    const V = new Float64Array(DEMO_CARS);
+    const P = new Float64Array(DEMO_CARS);
+    for (let n = 0; n < DEMO_CARS; n++) {
+      D[n] = cars[n].d;
+      Q[n] = Math.floor(D[n] / TRACK_LEN);
+      X[n] = lapFraction(D[n]);
+      P[n] = cars[n].pace;
+    }
     const player = cars[PLAYER_IDX];
-    const rival = cars[RIVAL_IDX];
     const order = cars.slice();
     const me = {
       throttle: 0, brake: 0, gear: 1, rpm: 4000, lastShift: null,
@@ -941,15 +950,17 @@
       t += dt;
       for (let n = 0; n < DEMO_CARS; n++) {
         const c = cars[n];
-        const x = c.x;  // always the lap fraction of c.d
-        let v = speedAt(x) * c.pace;
-        c.onPit = c.pitsHere && x > 0.97 && c.d >= 0 && Math.floor(c.d / TRACK_LEN) % 3 === 1;
-        if (c.onPit) {
-          v = 22;
-          c.lastPitLap = c.lap;
+        const x = X[n];
+        let v = speedAt(x) * P[n];
+        if (c.pitsHere) {
+          c.onPit = x > 0.97 && D[n] >= 0 && Q[n] % 3 === 1;
+          if (c.onPit) {
+            v = 22;
+            c.lastPitLap = c.lap;
+          }
         }
-        c.d += v * dt;
-        const lapNow = Math.floor(c.d / TRACK_LEN);
+        const d = D[n] + v * dt;
+        const lapNow = Math.floor(d / TRACK_LEN);
         if (lapNow > c.lap) {
           if (c.lap >= 1) {
             c.lastLap = t - c.lapStart;
@@ -960,16 +971,22 @@
           c.lapStart = t;
           c.lap = lapNow;
         }
-        c.x = lapFraction(c.d);
-        c.v = v;
+        D[n] = d;
+        Q[n] = lapNow;
+        const r = d - lapNow * TRACK_LEN;
+        X[n] = r >= TRACK_LEN ? 0 : r / TRACK_LEN;
+        V[n] = v;
       }
 
-      rival.d = player.d + 7.5 * Math.sin(0.32 * t) - 1.5;
-      rival.x = lapFraction(rival.d);
+      const rivalD = D[PLAYER_IDX] + 7.5 * Math.sin(0.32 * t) - 1.5;
+      D[RIVAL_IDX] = rivalD;
+      Q[RIVAL_IDX] = Math.floor(rivalD / TRACK_LEN);
+      X[RIVAL_IDX] = lapFraction(rivalD);
 
-      const v = player.v;
-      const x = player.x;
-      const accel = speedAt((x + 0.006) % 1) * player.pace - v;
+      const v = V[PLAYER_IDX];
+      const x = X[PLAYER_IDX];
+      const ahead = x + 0.006;
+      const accel = speedAt(ahead >= 1 ? ahead - 1 : ahead) * P[PLAYER_IDX] - v;
       const thrTarget = accel > -0.4 ? Math.min(1, 0.55 + 0.25 * accel) : 0;
       me.throttle += (thrTarget - me.throttle) * Math.min(1, 10 * dt);
       const brkTarget = accel < -1.5 ? Math.min(1, -0.12 * accel) : 0;
@@ -1002,20 +1019,20 @@
       for (let n = 1; n < order.length; n++) {
         const c = order[n];
         let j = n - 1;
-        while (j >= 0 && (order[j].d < c.d || (order[j].d === c.d && order[j].i > c.i))) {
+        while (j >= 0 && (D[order[j].i] < D[c.i] || (D[order[j].i] === D[c.i] && order[j].i > c.i))) {
           order[j + 1] = order[j];
           j--;
         }
         order[j + 1] = c;
       }
-      const leaderD = order[0].d;
+      const leaderD = D[order[0].i];
       let gt3 = 0;
       let gt4 = 0;
       for (let n = 0; n < order.length; n++) {
         const c = order[n];
         c.pos = n + 1;
         c.classPos = c.classId === 2 ? ++gt4 : ++gt3;
-        c.f2Time = n === 0 ? 0 : (leaderD - c.d) / 51.5;
+        c.f2Time = n === 0 ? 0 : (leaderD - D[c.i]) / 51.5;
       }
     }
 
@@ -1023,7 +1040,7 @@
       let left = 0;
       let right = 0;
       for (const c of cars) {
-        if (c === player || !(Math.abs(c.d - player.d) < 5.2)) continue;
+        if (c === player || !(Math.abs(D[c.i] - D[PLAYER_IDX]) < 5.2)) continue;
         if (c.i % 2 === 1) left++; else right++;
       }
       if (left > 0 && right > 0) return 4;
@@ -1043,8 +1060,8 @@
 
     function frame() {
       placeCars();
-      const v = player.v;
-      const x = player.x;
+      const v = V[PLAYER_IDX];
+      const x = X[PLAYER_IDX];
       const tcCut = v < 52 && me.throttle > 0.62 && Math.sin(9 * t) > 0;
       const refLap = player.bestLap || player.lastLap || 101.2;
       const outCars = new Array(DEMO_CARS);
@@ -1068,7 +1085,7 @@
           lastPitLap: c.lastPitLap,
           lapHistory: c.history.map((pair) => [pair[0], pair[1]]),
           lap: c.lap,
-          lapDistPct: c.x,
+          lapDistPct: X[n],
           lastLap: c.lastLap,
           bestLap: c.bestLap,
           onPit: c.onPit,
