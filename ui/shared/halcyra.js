@@ -347,7 +347,9 @@
 
   function pushStreamSettings() {
     if (!bridgeInvoke) return;
-    fireAndForget(bridgeInvoke, 'push_settings', { json: JSON.stringify(settings) });
+    let json;
+    try { json = JSON.stringify(settings); } catch (e) { return; }  // a record that cannot be written
+    fireAndForget(bridgeInvoke, 'push_settings', { json });
   }
 
   function invoke(cmd, args) {
@@ -944,10 +946,11 @@
       throttle: 0, brake: 0, gear: 1, rpm: 4000, lastShift: null,
       fuel: 71.0, fuelHistory: [], lapFuel: 0, lapSeen: 0,
     };
-    let t = 0;
+    const clock = new Float64Array(1);  // the race clock t in seconds (kept unboxed)
 
     function advance(dt) {
-      t += dt;
+      const t = clock[0] + dt;
+      clock[0] = t;
       for (let n = 0; n < DEMO_CARS; n++) {
         const c = cars[n];
         const x = X[n];
@@ -1051,7 +1054,7 @@
       return 1;
     }
 
-    function flags() {
+    function flags(t) {
       const s = t % 40;
       if (s < 5) return 0x8;
       if (s > 20 && s < 24) return 0x20;
@@ -1059,6 +1062,7 @@
     }
 
     function frame() {
+      const t = clock[0];
       placeCars();
       const v = V[PLAYER_IDX];
       const x = X[PLAYER_IDX];
@@ -1109,7 +1113,7 @@
         trackWetness: 1,
         incidents: 2,
         incidentLimit: 17,
-        sessionFlags: flags(),
+        sessionFlags: flags(t),
         pitSpeedKmh: 60,
         fastRepairsLimit: 1,
         trackName: 'Demo Circuit',
