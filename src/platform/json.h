@@ -19,7 +19,10 @@ bool parse(std::string_view text, Document& out);
 
 // Appends `value` to `out` compactly (no white space), object keys in byte-wise sorted
 // order at every depth (a key given twice keeps its first value and is written once),
-// strings escaped as JSON requires, numbers in their shortest round-trip form.
+// strings escaped as JSON requires (quote, backslash, \b \f \n \r \t, every other control
+// character as \u00XX; everything else as UTF-8), integers as integers, doubles in their
+// shortest round-trip form laid out as JavaScript writes numbers (plain digits from 1e-6 up
+// to below 1e21, else an exponent such as 1e+21), a NaN or infinity as null.
 void write_sorted(const Value& value, std::string& out);
 
 }  // namespace hc::json
