@@ -395,6 +395,11 @@ struct WriterBuffers {
   std::size_t last_output = 0;  // bytes the last call wrote: the next call's reserve
 };
 
+// Beyond these the buffers are given back after a call, and the reserve is not raised:
+// one huge value must not leave a thread holding its memory.
+constexpr std::size_t kKeptEntries = 1 << 16;
+constexpr std::size_t kReserveLimit = 1 << 20;
+
 constexpr std::size_t kLayoutsSearched = 8;  // the most recent layouts tried before sorting
 
 bool has_layout(const Member* members, std::uint32_t count, const Layout& layout) {
@@ -520,7 +525,11 @@ void write_sorted(const Value& value, std::string& out) {
     ++top.next;
     begin_value(*element, out, buffers);  // may grow `open`: `top` is not used after this
   }
-  buffers.last_output = out.size() - start;
+  if (buffers.entries.capacity() > kKeptEntries || buffers.open.capacity() > kKeptEntries ||
+      buffers.key_text.capacity() > kKeptEntries * 16) {
+    buffers = WriterBuffers{};
+  }
+  buffers.last_output = std::min(out.size() - start, kReserveLimit);
 }
 
 }  // namespace hc::json
