@@ -518,7 +518,7 @@ void build_field(RaceState& race) {
     std::int32_t rating = 800 + static_cast<std::int32_t>(rng.uniform() * 4200);
     double skill = 1.0 + 0.012 * (1.0 - (rating - 800) / 4200.0) + 0.006 * rng.uniform();
     car.pace = kClasses[car.class_index].pace / skill;
-    car.sector_amp = 0.015 + 0.015 * rng.uniform();
+    car.sector_amp = 0.03 + 0.02 * rng.uniform();
     car.sector_waves = 2 + rng.below(3);
     car.sector_phase = 2 * kPi * rng.uniform();
     car.form_amp = 0.008 + 0.01 * rng.uniform();
@@ -526,7 +526,7 @@ void build_field(RaceState& race) {
     car.form_phase = 2 * kPi * rng.uniform();
     car.stop_time = 17 + 8 * rng.uniform();
     car.pit_every = 6 + rng.below(3);
-    car.first_pit = 3 + k % 5;
+    car.first_pit = 5 + k % 6;
 
     DriverText& d = car.text;
     const char* first = kFirstNames[(k + first_offset) % 16];
