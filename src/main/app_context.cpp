@@ -1,0 +1,69 @@
+#include "main/app_context.h"
+
+#include <charconv>
+
+#include "app_config_data.h"
+#include "bundles/hc_bundle_icons.h"
+
+namespace hc::app {
+
+const std::string_view kProductName = config_data::kProductName;
+const std::string_view kVersion = config_data::kVersion;
+const std::string_view kIdentifier = config_data::kIdentifier;
+
+namespace {
+
+constexpr std::string_view kIconKey = "/icons/icon.ico";
+
+bool parse_number(std::string_view text, std::uint32_t& out) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
+  SemanticVersion version;
+  if (std::size_t plus = text.find('+'); plus != std::string_view::npos) {
+    version.build_metadata = text.substr(plus + 1);
+    text = text.substr(0, plus);
+    if (version.build_metadata.empty()) return std::nullopt;
+  }
+  if (std::size_t dash = text.find('-'); dash != std::string_view::npos) {
+    version.pre_release = text.substr(dash + 1);
+    text = text.substr(0, dash);
+    if (version.pre_release.empty()) return std::nullopt;
+  }
+  std::size_t first = text.find('.');
+  std::size_t second = first == std::string_view::npos ? first : text.find('.', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  if (!parse_number(text.substr(0, first), version.major) ||
+      !parse_number(text.substr(first + 1, second - first - 1), version.minor) ||
+      !parse_number(text.substr(second + 1), version.patch)) {
+    return std::nullopt;
+  }
+  return version;
+}
+
+std::optional<RgbaImage> default_window_icon_from(std::string_view ico) {
+  return decode_icon_image(ico, kDefaultWindowIconSize);
+}
+
+AppContext create_app_context(const AssetBundle& assets) {
+  AppContext context;
+  context.config = ContextConfig{config_data::kProductName, config_data::kVersion,  config_data::kIdentifier,
+                                 config_data::kFrontendDist, config_data::kBundleIcons,
+                                 config_data::kGlobalScriptObject};
+  context.assets = assets;
+  if (const AssetEntry* icon = find_asset(bundles::hc_bundle_icons(), kIconKey)) {
+    if (std::optional<std::string> bytes = decompress_asset(*icon)) context.default_window_icon = default_window_icon_from(*bytes);
+  }
+  // The version text is build output checked by the tests; a parse failure leaves 0.0.0.
+  context.package = PackageDescription{config_data::kProductName,
+                                       parse_semantic_version(config_data::kVersion).value_or(SemanticVersion{}),
+                                       config_data::kAuthors, config_data::kDescription, config_data::kPackageName};
+  return context;
+}
+
+}  // namespace hc::app
