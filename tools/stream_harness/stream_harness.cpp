@@ -4,7 +4,7 @@
 // loop on the headless host (the block named by HALCYRA_SHM_NAME), and prints
 // "listening PORT" when ready. Each line "settings <json text>" on standard input stores
 // that text as the settings record (CR and LF become blanks), as the page command does.
-// Ends when standard input closes.
+// Ends when standard input closes. Says on standard error whether the telemetry loop runs.
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -48,6 +48,7 @@ int main() {
   }).detach();
 #endif
 
+  std::fputs(HC_HARNESS_TELEMETRY ? "telemetry loop running\n" : "telemetry loop not built\n", stderr);
   std::printf("listening %u\n", listener->port);
   std::fflush(stdout);
 
