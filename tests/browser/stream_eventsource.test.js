@@ -2,7 +2,7 @@
 // "/telemetry" of halcyra-stream-harness (fed by the telemetry loop reading halcyra-sim)
 // and receives frames and a settings record pushed while it is connected.
 'use strict';
-const { test } = require('node:test');
+const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
@@ -42,45 +42,41 @@ function waitForLine(stream, pattern, ms) {
   });
 }
 
-test('Chromium receives frames and pushed settings over EventSource', async (t) => {
+let harness;
+let page;
+let telemetry = false;
+const cleanups = [];
+
+before(async () => {
   const shmName = `/halcyra-browser-stream-${process.pid}`;
   const port = await freePort();
   const env = { ...process.env, HALCYRA_STREAM_PORT: String(port), HALCYRA_SHM_NAME: shmName };
   const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'halcyra-chromium-'));
-  const children = [];
-  let context;
-  t.after(async () => {
-    if (context) await context.close().catch(() => {});
-    for (const child of children) {
-      child.stdin.end();
-      child.kill('SIGTERM');
-    }
-    if (fs.existsSync(simPath)) spawn(simPath, ['--shm-name', shmName, '--unlink'], { stdio: 'ignore' });
-    fs.rmSync(userDataDir, { recursive: true, force: true });
-  });
+  cleanups.push(() => fs.rmSync(userDataDir, { recursive: true, force: true }));
 
-  const harness = spawn(harnessPath, [], { env, stdio: ['pipe', 'pipe', 'pipe'] });
-  children.push(harness);
+  harness = spawn(harnessPath, [], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+  cleanups.push(() => { harness.stdin.end(); harness.kill('SIGTERM'); });
   const telemetryLine = waitForLine(harness.stderr, /^telemetry loop/, 10000);
   await waitForLine(harness.stdout, new RegExp(`^listening ${port}$`), 10000);
-  const telemetry = (await telemetryLine) === 'telemetry loop running' && fs.existsSync(simPath);
+  telemetry = (await telemetryLine) === 'telemetry loop running' && fs.existsSync(simPath);
   if (telemetry) {
     const sim = spawn(simPath, ['--shm-name', shmName, '--race'], { env, stdio: ['pipe', 'pipe', 'pipe'] });
-    children.push(sim);
+    cleanups.push(() => {
+      sim.kill('SIGTERM');
+      spawn(simPath, ['--shm-name', shmName, '--unlink'], { stdio: 'ignore' });
+    });
     await waitForLine(sim.stdout, /^ready /, 10000);
   }
 
-  context = await chromium.launchPersistentContext(userDataDir, {
+  const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--no-first-run'],
   });
-  const page = context.pages()[0] || (await context.newPage());
-  const base = `http://127.0.0.1:${port}`;
-  await page.goto(`${base}/`);
-  assert.match(await page.textContent('body'), /^Halcyra livestream server\./);
-
+  cleanups.unshift(() => context.close().catch(() => {}));
+  page = context.pages()[0] || (await context.newPage());
+  await page.goto(`http://127.0.0.1:${port}/`);
   await page.evaluate(() => new Promise((resolve, reject) => {
     window.received = { frames: [], settings: [] };
     const source = new EventSource('/telemetry');
@@ -89,17 +85,29 @@ test('Chromium receives frames and pushed settings over EventSource', async (t) 
     source.onopen = () => resolve();
     source.onerror = () => reject(new Error('EventSource failed'));
   }));
+});
 
+after(async () => {
+  for (const cleanup of cleanups) await cleanup();
+});
+
+test('the information page is served to the browser', async () => {
+  assert.match(await page.textContent('body'), /^Halcyra livestream server\./);
+});
+
+test('a settings record pushed while connected arrives as a "settings" event', async () => {
   const settings = { general: { units: 'imperial', theme: 'dark' } };
   harness.stdin.write(`settings ${JSON.stringify(settings)}\n`);
   await page.waitForFunction(() => window.received.settings.length > 0, null, { timeout: 10000 });
   assert.deepStrictEqual(JSON.parse(await page.evaluate(() => window.received.settings[0])), settings);
+});
 
+test('frames from the telemetry loop arrive as default messages', async (t) => {
   if (!telemetry) {
-    t.skip('the telemetry loop or halcyra-sim is not built yet: frames not checked');
+    t.skip('the telemetry loop or halcyra-sim is not built yet');
     return;
   }
-  // Frames at the stream's rate (about 30 a second): many within a few seconds.
+  // About 30 a second: many within a few seconds.
   await page.waitForFunction(() => window.received.frames.length >= 20, null, { timeout: 15000 });
   const frames = await page.evaluate(() => window.received.frames);
   for (const text of frames) {
