@@ -44,7 +44,7 @@ function waitForLine(stream, pattern, ms) {
 
 let harness;
 let page;
-let telemetry = false;
+let simRuns = false;
 const cleanups = [];
 
 before(async () => {
@@ -56,10 +56,9 @@ before(async () => {
 
   harness = spawn(harnessPath, [], { env, stdio: ['pipe', 'pipe', 'pipe'] });
   cleanups.push(() => { harness.stdin.end(); harness.kill('SIGTERM'); });
-  const telemetryLine = waitForLine(harness.stderr, /^telemetry loop/, 10000);
   await waitForLine(harness.stdout, new RegExp(`^listening ${port}$`), 10000);
-  telemetry = (await telemetryLine) === 'telemetry loop running' && fs.existsSync(simPath);
-  if (telemetry) {
+  simRuns = fs.existsSync(simPath);
+  if (simRuns) {
     const sim = spawn(simPath, ['--shm-name', shmName, '--race'], { env, stdio: ['pipe', 'pipe', 'pipe'] });
     cleanups.push(() => {
       sim.kill('SIGTERM');
@@ -102,17 +101,17 @@ test('a settings record pushed while connected arrives as a "settings" event', a
   assert.deepStrictEqual(JSON.parse(await page.evaluate(() => window.received.settings[0])), settings);
 });
 
-test('frames from the telemetry loop arrive as default messages', async (t) => {
-  if (!telemetry) {
-    t.skip('the telemetry loop or halcyra-sim is not built yet');
+test('frames from the telemetry loop arrive as default messages', async () => {
+  if (!simRuns) {
+    // No simulator: the loop republishes its disconnected frame about once a second.
+    await page.waitForFunction(() => window.received.frames.length >= 2, null, { timeout: 10000 });
+    for (const text of await page.evaluate(() => window.received.frames)) {
+      assert.strictEqual(text, '{"connected":false,"demo":false,"cars":[],"player":{}}');
+    }
     return;
   }
-  // About 30 a second: many within a few seconds.
+  // About 30 a second from the stand-in: many within a few seconds.
   await page.waitForFunction(() => window.received.frames.length >= 20, null, { timeout: 15000 });
-  const frames = await page.evaluate(() => window.received.frames);
-  for (const text of frames) {
-    const frame = JSON.parse(text);
-    assert.strictEqual(typeof frame, 'object');
-    assert.notStrictEqual(frame, null);
-  }
+  const frames = (await page.evaluate(() => window.received.frames)).map((text) => JSON.parse(text));
+  assert.ok(frames.some((frame) => frame.connected === true), 'no frame from the running simulator');
 });

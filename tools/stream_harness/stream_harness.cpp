@@ -4,22 +4,19 @@
 // loop on the headless host (the block named by HALCYRA_SHM_NAME), and prints
 // "listening PORT" when ready. Each line "settings <json text>" on standard input stores
 // that text as the settings record (CR and LF become blanks), as the page command does.
-// Ends when standard input closes. Says on standard error whether the telemetry loop runs.
+// Ends when standard input closes.
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "irsdk/telemetry_loop.h"
 #include "main/assets.h"
+#include "platform/host_headless.h"
 #include "platform/names.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"
-
-#if HC_HARNESS_TELEMETRY
-#include "irsdk/telemetry_loop.h"
-#include "platform/host_headless.h"
-#endif
 
 int main() {
   auto state = std::make_shared<hc::stream::StreamState>();
@@ -34,7 +31,6 @@ int main() {
       [](std::string_view path) { return hc::app::lookup_asset(path); });
   std::thread(hc::stream::stream_accept_loop, *listener, state, lookup).detach();
 
-#if HC_HARNESS_TELEMETRY
   static hc::host::App app;
   hc::host::manage_stream_state(app, state);
   std::thread([] { hc::irsdk::telemetry_loop(app); }).detach();
@@ -46,9 +42,7 @@ int main() {
       app.emitted.clear();
     }
   }).detach();
-#endif
 
-  std::fputs(HC_HARNESS_TELEMETRY ? "telemetry loop running\n" : "telemetry loop not built\n", stderr);
   std::printf("listening %u\n", listener->port);
   std::fflush(stdout);
 
