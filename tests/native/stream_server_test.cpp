@@ -214,15 +214,26 @@ TEST(StreamServer, EventStreamPingsAfterTheIdleCyclesAndAgainAfterEachRun) {
   EXPECT_EQ(defaults.receive_timeout, 5000ms);
 }
 
-TEST(StreamServer, ListenerRefusesASecondLiveListenerOnThePort) {
+TEST(StreamServer, ListenerRefusesASecondLiveListenerButComesBackAfterARestart) {
   std::string error;
   std::optional<Listener> first = bind_stream_listener(0, error);
   ASSERT_TRUE(first) << error;
   EXPECT_NE(first->port, 0);
-  std::optional<Listener> second = bind_stream_listener(first->port, error);
-  EXPECT_FALSE(second);
+  EXPECT_FALSE(bind_stream_listener(first->port, error));
   EXPECT_FALSE(error.empty());
+
+  // A connection the server side closed first leaves the port in TIME_WAIT; binding it again
+  // must still work (a restart of the program), while the closed listener is gone.
+  std::thread server([fd = first->fd] {
+    handle_stream_client(::accept(fd, nullptr, nullptr), std::make_shared<StreamState>(), nullptr);
+  });
+  test::Exchange got = test::round_trip(first->port, "GET /x HTTP/1.1\r\n\r\n");
+  server.join();
+  EXPECT_EQ(got.bytes, kNotFound);
   ::close(first->fd);
+  std::optional<Listener> again = bind_stream_listener(first->port, error);
+  ASSERT_TRUE(again) << error;
+  ::close(again->fd);
 }
 
 TEST(StreamServer, WritingToAVanishedClientDoesNotKillTheProcess) {
