@@ -52,4 +52,6 @@ const hc::app::AssetBundle& @EMBED_TARGET@();
     VERBATIM)
   add_library(${EMBED_TARGET} STATIC ${out_cpp})
   target_link_libraries(${EMBED_TARGET} PUBLIC hc_config)
+  # Each file is one string literal; both compilers take literals of any length.
+  target_compile_options(${EMBED_TARGET} PRIVATE -Wno-overlength-strings)
 endfunction()
