@@ -1,7 +1,7 @@
 // Livestream server figures, on loopback with the real timings (33 ms cycle):
 //   - delay from publish_frame to a client holding the whole "data: ...\n\n" message,
 //     median and 99th percentile, with 1 and 32 clients, at the telemetry loop's rate
-//     (a frame every 16 ms) and for sporadic frames (50-150 ms apart, random phase);
+//     (a frame every 16 ms) and for sporadic frames (40-90 ms apart, random phase);
 //   - the server's CPU time per connected idle client (nothing published).
 // Each benchmark runs once (HC_BENCH_SECONDS, default 10 s of traffic each).
 #include <benchmark/benchmark.h>
@@ -112,7 +112,7 @@ void publish_to_client_delay(benchmark::State& state, bool sporadic) {
     }
     std::this_thread::sleep_for(200ms);
     std::mt19937 random(42);
-    std::uniform_int_distribution<int> gap_us(50'000, 150'000);
+    std::uniform_int_distribution<int> gap_us(40'000, 90'000);
     const std::string pad(1500, 'x');  // about the size of a real frame
     const auto end_at = Clock::now() + traffic_time();
     while (Clock::now() < end_at) {
