@@ -264,7 +264,7 @@ void handle_stream_client(int fd, std::shared_ptr<StreamState> state, std::share
                           ConnectionTimings timings) {
   try {
     static const app::AssetLookup kNone;
-    serve_connection(fd, *state, lookup ? *lookup : kNone, timings);
+    if (state) serve_connection(fd, *state, lookup ? *lookup : kNone, timings);
   } catch (...) {
     // Out of memory while building a response: this connection ends, the server goes on.
   }
