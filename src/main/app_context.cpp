@@ -4,12 +4,12 @@
 
 #include "app_config_data.h"
 #include "bundles/hc_bundle_icons.h"
+#include "bundles/hc_bundle_ui.h"
+#include "main/assets.h"
+#include "main/permissions.h"
+#include "main/startup.h"
 
 namespace hc::app {
-
-const std::string_view kProductName = config_data::kProductName;
-const std::string_view kVersion = config_data::kVersion;
-const std::string_view kIdentifier = config_data::kIdentifier;
 
 namespace {
 
@@ -64,6 +64,23 @@ AppContext create_app_context(const AssetBundle& assets) {
                                        parse_semantic_version(config_data::kVersion).value_or(SemanticVersion{}),
                                        config_data::kAuthors, config_data::kDescription, config_data::kPackageName};
   return context;
+}
+
+// The host's view of the context: identity, the compiled-in front end, the default window
+// icon and the window permissions.
+std::optional<host::AppConfig> create_host_config() {
+  AppContext context = create_app_context(bundles::hc_bundle_ui());
+  host::AppConfig config;
+  config.product_name = std::string(context.config.product_name);
+  config.identifier = std::string(context.config.identifier);
+  config.assets = lookup_asset;
+  if (context.default_window_icon) {
+    config.icon = host::Image{static_cast<std::uint32_t>(context.default_window_icon->width),
+                              static_cast<std::uint32_t>(context.default_window_icon->height),
+                              std::move(context.default_window_icon->pixels)};
+  }
+  config.permits = window_may;
+  return config;
 }
 
 }  // namespace hc::app

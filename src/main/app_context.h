@@ -9,14 +9,10 @@
 #include <string_view>
 
 #include "main/asset_bundle.h"
+#include "main/identity.h"
 #include "main/window_icon.h"
 
 namespace hc::app {
-
-// The program's identity, from config/app.json.
-extern const std::string_view kProductName;  // "Halcyra"
-extern const std::string_view kVersion;      // "2.13.0"
-extern const std::string_view kIdentifier;   // "com.orbetta.halcyra"
 
 struct ContextConfig {
   std::string_view product_name;

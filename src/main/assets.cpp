@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 
-#include "bundles/hc_bundle_ui.h"
 
 namespace hc::app {
 
@@ -138,10 +137,6 @@ std::optional<ResolvedAsset> lookup_asset_in(const AssetBundle& bundle, std::str
   asset.mime = mime_type_for(entry->key, *bytes);
   asset.bytes = std::move(*bytes);
   return asset;
-}
-
-std::optional<ResolvedAsset> lookup_asset(std::string_view path) {
-  return lookup_asset_in(bundles::hc_bundle_ui(), path);
 }
 
 }  // namespace hc::app

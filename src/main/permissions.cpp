@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app_config_data.h"
+#include "platform/app_scheme.h"
 
 namespace hc::app {
 
@@ -51,6 +52,18 @@ bool may_invoke(std::string_view label, PageOrigin origin, std::string_view oper
 bool opener_allows(std::string_view url) {
   return std::any_of(data::kOpenerScope.begin(), data::kOpenerScope.end(),
                      [url](std::string_view pattern) { return glob_match(pattern, url); });
+}
+
+PageOrigin page_origin(std::string_view url) {
+  const std::string_view origin = host::kAppOrigin;
+  if (url.substr(0, origin.size()) != origin) return PageOrigin::remote;
+  if (url.size() > origin.size() && url[origin.size()] != '/') return PageOrigin::remote;
+  return PageOrigin::local;
+}
+
+bool window_may(std::string_view label, std::string_view url, std::string_view operation, std::string_view target) {
+  if (!may_invoke(label, page_origin(url), operation)) return false;
+  return operation != "opener:open-url" || opener_allows(target);
 }
 
 }  // namespace hc::app

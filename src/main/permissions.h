@@ -21,6 +21,15 @@ enum class PageOrigin { local, remote };
 // May the page in window `label`, loaded from `origin`, call host operation `operation`?
 bool may_invoke(std::string_view label, PageOrigin origin, std::string_view operation);
 
+// Local when `url` lies under the app scheme's origin ("halcyra://localhost" itself or
+// followed by "/"); anything else is remote.
+PageOrigin page_origin(std::string_view url);
+
+// The host's gate (host::PermissionGate): may the page of window `label`, loaded from `url`,
+// do `operation`; for "opener:open-url" `target` is the address and must be in the scope.
+bool window_may(std::string_view label, std::string_view url, std::string_view operation,
+                std::string_view target);
+
 // May the URL opener open `url`? Exactly the patterns "mailto:*", "tel:*", "http://*" and
 // "https://*" ("*" matches any text, case matters); nothing else ("file:" is refused).
 bool opener_allows(std::string_view url);

@@ -10,6 +10,8 @@
 #include "bundles/hc_bundle_icons.h"
 #include "bundles/hc_bundle_test_fixtures.h"
 #include "main/permissions.h"
+#include "main/setup.h"
+#include "main/startup.h"
 
 namespace hc::app {
 namespace {
@@ -38,6 +40,8 @@ TEST(AppContext, CarriesTheProgramsIdentity) {
   EXPECT_EQ(context.package.package_name, "halcyra");
   EXPECT_EQ(context.assets.entries, bundles::hc_bundle_test_fixtures().entries);
   EXPECT_EQ(kVersion, context.config.version);
+  EXPECT_EQ(kProductName, context.config.product_name);
+  EXPECT_EQ(kAppIdentifier, context.config.identifier);
 }
 
 TEST(AppContext, ParsesSemanticVersions) {
@@ -144,6 +148,16 @@ TEST(WindowIcon, TheProgramsIconFileHoldsSevenImagesAndGivesA32PixelIcon) {
   for (const char* png : {"/icons/32x32.png", "/icons/128x128.png", "/icons/128x128@2x.png"}) {
     EXPECT_TRUE(find_asset(bundles::hc_bundle_icons(), png)) << png;
   }
+  // The host gets the same icon with the identity, the front end and the gate.
+  std::optional<host::AppConfig> config = create_host_config();
+  ASSERT_TRUE(config);
+  ASSERT_TRUE(config->icon);
+  EXPECT_EQ(config->icon->width, 32u);
+  EXPECT_EQ(config->icon->rgba, context.default_window_icon->pixels);
+  EXPECT_EQ(config->product_name, "Halcyra");
+  EXPECT_EQ(config->identifier, "com.orbetta.halcyra");
+  ASSERT_TRUE(config->permits && config->assets);
+  EXPECT_TRUE(config->permits("fuel", "halcyra://localhost/widgets/fuel.html", "window:start-dragging", ""));
 }
 
 // --- Window permissions -----------------------------------------------------------------------
@@ -200,6 +214,37 @@ TEST(Permissions, HoldNinetySixOperationsByArea) {
             (std::vector<std::string_view>{"flags", "fuel", "h2h", "inputgraph", "inputs", "pitstop", "radar",
                                            "relative", "rivals", "session", "settings", "standings", "telemetry",
                                            "tyres", "wind"}));
+}
+
+TEST(Permissions, TheLabelsAreTheWindowsSetupMakes) {
+  std::set<std::string_view> windows{kSettingsLabel};
+  for (const WidgetWindow& row : WIDGET_WINDOWS) windows.insert(row.label);
+  EXPECT_EQ(std::set<std::string_view>(permitted_window_labels().begin(), permitted_window_labels().end()), windows);
+}
+
+TEST(Permissions, TheHostsGateJudgesThePageAddressAndTheOpenersTarget) {
+  struct Case {
+    const char* label;
+    const char* url;
+    const char* operation;
+    const char* target;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"fuel", "halcyra://localhost/widgets/fuel.html", "window:set-size", "", true},
+      {"fuel", "halcyra://localhost", "event:listen", "", true},
+      {"settings", "halcyra://localhost/settings/index.html#fuel", "opener:open-url", "https://example.org", true},
+      {"settings", "halcyra://localhost/settings/index.html", "opener:open-url", "mailto:a@example.org", true},
+      {"settings", "halcyra://localhost/settings/index.html", "opener:open-url", "file:///etc/passwd", false},
+      {"fuel", "halcyra://localhost.example.org/widgets/fuel.html", "window:set-size", "", false},
+      {"fuel", "https://example.org/widgets/fuel.html", "window:set-size", "", false},
+      {"fuel", "http://127.0.0.1:7369/widgets/fuel.html", "event:listen", "", false},
+      {"fuel", "", "event:listen", "", false},
+      {"fuel", "halcyra://localhost/widgets/fuel.html", "autostart:enable", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(window_may(c.label, c.url, c.operation, c.target), c.allowed) << c.url << " " << c.operation;
+  }
 }
 
 TEST(Permissions, OpenerScopeAllowsMailTelephoneAndWebAddressesOnly) {
