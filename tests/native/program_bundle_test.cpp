@@ -6,6 +6,9 @@
 
 #include "bundles/hc_bundle_ui.h"
 #include "main/assets.h"
+#include "main/identity.h"
+#include "platform/names.h"
+#include "stream/server.h"
 
 namespace hc::app {
 namespace {
@@ -58,6 +61,20 @@ TEST(ProgramBundle, HoldsOnlyTheListedAssetsEachWithItsType) {
   std::printf("%zu of the %zu assets are embedded\n", present, kAssetKeys.size());
   EXPECT_FALSE(lookup_asset(""));  // there is no "/index.html"
   EXPECT_FALSE(lookup_asset("index.html"));
+}
+
+// The page runtime carries copies of the version and the livestream address; they must be
+// the ones the program is built with (config/app.json, the stream port).
+TEST(ProgramBundle, ThePageRuntimeCarriesTheProgramsVersionAndStreamAddress) {
+  const AssetEntry* entry = find_asset(bundles::hc_bundle_ui(), "/shared/halcyra.js");
+  if (entry == nullptr) GTEST_SKIP() << "the page runtime is not in ui/ yet";
+  std::optional<std::string> script = decompress_asset(*entry);
+  ASSERT_TRUE(script);
+  const std::string version = "const VERSION = '" + std::string(kVersion) + "';";
+  const std::string url = "const STREAM_URL = 'http://" + std::string(stream::kListenAddress) + ":" +
+                          std::to_string(platform::kStreamPort) + "';";
+  EXPECT_NE(script->find(version), std::string::npos) << "expected " << version;
+  EXPECT_NE(script->find(url), std::string::npos) << "expected " << url;
 }
 
 }  // namespace
