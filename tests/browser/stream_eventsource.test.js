@@ -6,25 +6,14 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
+const { freePort } = require('../e2e/support/processes');
 
 const binaryDir = process.env.HC_BINARY_DIR || path.join(__dirname, '..', '..', 'build');
 const harnessPath = path.join(binaryDir, 'tools', 'halcyra-stream-harness');
 const simPath = path.join(binaryDir, 'tools', 'halcyra-sim');
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // Resolves with the first line of `stream` matching `pattern`, or rejects after `ms`.
 function waitForLine(stream, pattern, ms) {
