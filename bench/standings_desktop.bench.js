@@ -20,10 +20,14 @@ const PERF = /^\[standings\] log: standings-perf /;
   try {
     await run.isolate();
     await run.display();
-    await run.sim(['--race', '--cars', '64', '--classes', '2']);
+    // The program's pages load before the field arrives (frames sent to loading pages slow
+    // the loads down).
     const program = await run.program(path.join(BINARY_DIR, 'tests', 'halcyra-probe'));
+    await sleep(5000);
+    await run.sim(['--race', '--cars', '64', '--classes', '2']);
     await sleep(SECONDS * 1000);
-    const windows = program.out.lines.filter((l) => PERF.test(l)).map((l) => JSON.parse(l.replace(PERF, '')));
+    const windows = program.out.lines.filter((l) => PERF.test(l)).map((l) => JSON.parse(l.replace(PERF, '')))
+      .filter((w) => w.cars >= 64);
     if (windows.length < 2) throw new Error('too few figures from the page:\n' + program.out.lines.slice(-5).join('\n'));
     for (const w of windows) console.log(`window: ${w.frames} frames of ${w.cars} cars, mean ${w.mean} ms, p50 ${w.p50}, p95 ${w.p95}, max ${w.max}`);
     const settled = windows.slice(1);
