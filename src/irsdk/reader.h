@@ -34,6 +34,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,7 +85,16 @@ struct VarInfo {
   VarType type = VarType::Char;
 };
 
-using VarMap = std::unordered_map<std::string, VarInfo>;
+// Hashes a name given as any text type, so lookups by std::string_view need no temporary
+// std::string.
+struct VarNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+
+// Variable name (the record's name bytes as UTF-8, invalid sequences as U+FFFD) to VarInfo;
+// the exact name is the key, lookups may be made with std::string_view.
+using VarMap = std::unordered_map<std::string, VarInfo, VarNameHash, std::equal_to<>>;
 
 // One copied data row with the variable map in force when it was copied.
 struct Snapshot {
@@ -95,7 +105,8 @@ struct Snapshot {
 // The block as the reader sees it: any byte span (the mapped view, or a test's buffer).
 using View = std::span<const std::uint8_t>;
 
-// Copies the first 112 bytes field by field. A view shorter than the header counts as no
+// Copies the first 112 bytes field by field, each field loaded whole with acquire order (the
+// simulator writes them at any moment). A view shorter than the header counts as no
 // block: callers test `view.size() >= kHeaderSize` first (read_header then gives zeros).
 Header read_header(View view);
 
@@ -116,7 +127,18 @@ int newest_slot(const Header& header);
 // does not fit the bound or every attempt was torn. Reads the header itself each attempt.
 std::optional<std::vector<std::uint8_t>> copy_newest_row(View view, std::uint64_t bound);
 
+// copy_newest_row with its row-copy step given: `copy(context, out, from, size)` copies
+// `size` bytes of the block at `from` into `out`. The plain form copies the bytes; tests
+// give a step that also writes the block, as the simulator may during a copy.
+using RowCopy = void (*)(void* context, std::uint8_t* out, const std::uint8_t* from, std::size_t size);
+std::optional<std::vector<std::uint8_t>> copy_newest_row_with(View view, std::uint64_t bound, RowCopy copy,
+                                                              void* context);
+
 // The element `index` of variable `name` as a double, or nothing.
 std::optional<double> get_var(const Snapshot& snapshot, std::string_view name, std::uint32_t index = 0);
+
+// get_var for a variable already looked up (`info` from snapshot.vars): the element `index`
+// as a double, or nothing when the index is out of range or the element lies outside the row.
+std::optional<double> get_element(const Snapshot& snapshot, const VarInfo& info, std::uint32_t index);
 
 }  // namespace hc::irsdk

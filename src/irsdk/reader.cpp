@@ -1,0 +1,276 @@
+#include "irsdk/reader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+namespace hc::irsdk {
+
+static_assert(std::endian::native == std::endian::little,
+              "the block is little-endian and is read with native loads");
+
+namespace {
+
+constexpr std::size_t kDescriptorBase = 48;
+constexpr std::size_t kDescriptorSize = 16;
+constexpr std::size_t kNameOffset = 16;
+
+// One 32-bit field of the shared block. The simulator writes it from another process at any
+// moment, so it is loaded as a whole (an atomic acquire load where the field is aligned,
+// which it always is in a real mapping; a byte copy otherwise). `offset + 4` must lie inside
+// the view.
+std::int32_t load_field(View view, std::size_t offset) {
+  const std::uint8_t* at = view.data() + offset;
+  if (reinterpret_cast<std::uintptr_t>(at) % alignof(std::int32_t) == 0) {
+    return __atomic_load_n(reinterpret_cast<const std::int32_t*>(at), __ATOMIC_ACQUIRE);
+  }
+  std::int32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+// A record field read from a bounded, already-checked position (offset + 4 inside the view).
+std::int32_t record_field(View view, std::uint64_t offset) {
+  return load_field(view, static_cast<std::size_t>(offset));
+}
+
+std::uint64_t clamp_to_view(View view, std::uint64_t bound) {
+  return std::min<std::uint64_t>(bound, view.size());
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// UTF-8 decoding with each invalid sequence (each maximal subpart of an ill-formed sequence,
+// or a single byte that cannot begin one) replaced by U+FFFD.
+std::string decode_utf8_lossy(const std::uint8_t* bytes, std::size_t size) {
+  std::string out;
+  out.reserve(size);
+  std::size_t i = 0;
+  while (i < size) {
+    std::uint8_t lead = bytes[i];
+    if (lead < 0x80) {
+      out.push_back(static_cast<char>(lead));
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (length == 0) {
+      append_utf8(out, 0xFFFD);
+      ++i;
+      continue;
+    }
+    std::size_t taken = 1;
+    while (taken < length && i + taken < size) {
+      std::uint8_t b = bytes[i + taken];
+      std::uint8_t lo = taken == 1 ? low : std::uint8_t{0x80};
+      std::uint8_t hi = taken == 1 ? high : std::uint8_t{0xBF};
+      if (b < lo || b > hi) break;
+      ++taken;
+    }
+    if (taken == length) {
+      out.append(reinterpret_cast<const char*>(bytes + i), length);
+    } else {
+      append_utf8(out, 0xFFFD);
+    }
+    i += taken;
+  }
+  return out;
+}
+
+std::uint32_t element_size(VarType type) {
+  switch (type) {
+    case VarType::Char:
+    case VarType::Bool:
+      return 1;
+    case VarType::Int:
+    case VarType::BitField:
+    case VarType::Float:
+      return 4;
+    case VarType::Double:
+      return 8;
+  }
+  return 0;
+}
+
+void copy_block_bytes(void*, std::uint8_t* out, const std::uint8_t* from, std::size_t size) {
+  if (size != 0) std::memcpy(out, from, size);
+}
+
+}  // namespace
+
+Header read_header(View view) {
+  Header h;
+  if (view.size() < kHeaderSize) return h;
+  h.ver = load_field(view, 0);
+  h.status = load_field(view, 4);
+  h.tickRate = load_field(view, 8);
+  h.sessionInfoUpdate = load_field(view, 12);
+  h.sessionInfoLen = load_field(view, 16);
+  h.sessionInfoOffset = load_field(view, 20);
+  h.numVars = load_field(view, 24);
+  h.varHeaderOffset = load_field(view, 28);
+  h.numBuf = load_field(view, 32);
+  h.bufLen = load_field(view, 36);
+  for (std::size_t slot = 0; slot < h.buffers.size(); ++slot) {
+    std::size_t base = kDescriptorBase + slot * kDescriptorSize;
+    h.buffers[slot].tickCount = load_field(view, base);
+    h.buffers[slot].bufOffset = load_field(view, base + 4);
+  }
+  return h;
+}
+
+std::uint64_t extent(const Header& header) {
+  // 64-bit signed sums of 32-bit signed fields cannot overflow.
+  std::int64_t largest = static_cast<std::int64_t>(kHeaderSize);
+  auto take = [&largest](std::int64_t sum) { largest = std::max(largest, sum); };
+  take(std::int64_t{header.sessionInfoOffset} + std::int64_t{header.sessionInfoLen});
+  take(std::int64_t{header.varHeaderOffset} +
+       static_cast<std::int64_t>(kVarHeaderSize) * std::int64_t{header.numVars});
+  for (const BufferDescriptor& buffer : header.buffers) {
+    take(std::int64_t{buffer.bufOffset} + std::int64_t{header.bufLen});
+  }
+  return static_cast<std::uint64_t>(largest);
+}
+
+std::uint64_t read_bound(View view, const Header& header) {
+  return clamp_to_view(view, extent(header));
+}
+
+VarMap build_var_map(View view, const Header& header, std::uint64_t bound) {
+  VarMap vars;
+  if (view.size() < kHeaderSize || header.numVars <= 0) return vars;
+  bound = clamp_to_view(view, bound);
+  // Only records that fit the bound can be read; never reserve more than those.
+  auto fitting = std::min<std::uint64_t>(static_cast<std::uint64_t>(header.numVars), bound / kVarHeaderSize);
+  vars.reserve(static_cast<std::size_t>(fitting));
+  for (std::int64_t i = 0; i < header.numVars; ++i) {
+    std::int64_t start = std::int64_t{header.varHeaderOffset} + static_cast<std::int64_t>(kVarHeaderSize) * i;
+    if (start < 0) break;
+    auto record = static_cast<std::uint64_t>(start);
+    if (record + kVarHeaderSize > bound) break;
+
+    std::int32_t type = record_field(view, record);
+    if (type < 0 || type > 5) continue;
+    std::int32_t offset = record_field(view, record + 4);
+    std::int32_t count = record_field(view, record + 8);
+
+    const std::uint8_t* name = view.data() + record + kNameOffset;
+    std::size_t name_size = 0;
+    while (name_size < kVarNameSize && name[name_size] != 0) ++name_size;
+
+    VarInfo info;
+    info.offset = offset <= 0 ? 0u : static_cast<std::uint32_t>(offset);
+    info.count = count < 2 ? 1u : static_cast<std::uint32_t>(count);
+    info.type = static_cast<VarType>(type);
+    vars.insert_or_assign(decode_utf8_lossy(name, name_size), info);
+  }
+  return vars;
+}
+
+int newest_slot(const Header& header) {
+  if (header.numBuf < 2) return 0;
+  int n = std::min(header.numBuf, kMaxBuffers);
+  int best = 0;
+  for (int slot = 1; slot < n; ++slot) {
+    if (header.buffers[slot].tickCount >= header.buffers[best].tickCount) best = slot;
+  }
+  return best;
+}
+
+std::optional<std::vector<std::uint8_t>> copy_newest_row(View view, std::uint64_t bound) {
+  return copy_newest_row_with(view, bound, copy_block_bytes, nullptr);
+}
+
+std::optional<std::vector<std::uint8_t>> copy_newest_row_with(View view, std::uint64_t bound,
+                                                              RowCopy copy, void* context) {
+  if (view.size() < kHeaderSize) return std::nullopt;
+  bound = clamp_to_view(view, bound);
+  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+    // H1: every field, the chosen slot's tick count included, is an acquire load, so the
+    // row bytes below cannot be read before it.
+    Header first = read_header(view);
+    int slot = newest_slot(first);
+    std::uint64_t start = first.buffers[slot].bufOffset <= 0 ? 0u : static_cast<std::uint64_t>(first.buffers[slot].bufOffset);
+    std::uint64_t length = first.bufLen <= 0 ? 0u : static_cast<std::uint64_t>(first.bufLen);
+    if (start + length > bound) return std::nullopt;
+
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(length));
+    copy(context, row.data(), view.data() + start, row.size());
+
+    // Keeps the row reads above before the second read of the tick count.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    Header second = read_header(view);
+    if (second.buffers[slot].tickCount == first.buffers[slot].tickCount) return row;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> get_var(const Snapshot& snapshot, std::string_view name, std::uint32_t index) {
+  if (snapshot.vars == nullptr || snapshot.vars->empty()) return std::nullopt;
+  auto found = snapshot.vars->find(name);
+  if (found == snapshot.vars->end()) return std::nullopt;
+  return get_element(snapshot, found->second, index);
+}
+
+std::optional<double> get_element(const Snapshot& snapshot, const VarInfo& info, std::uint32_t index) {
+  if (index >= info.count) return std::nullopt;
+  std::uint32_t size = element_size(info.type);
+  if (size == 0) return std::nullopt;
+  // Row offset and index are 32-bit and the size at most 8: the sum cannot overflow 64 bits.
+  std::uint64_t position = std::uint64_t{info.offset} + std::uint64_t{index} * size;
+  if (position + size > snapshot.row.size()) return std::nullopt;
+  const std::uint8_t* at = snapshot.row.data() + position;
+  switch (info.type) {
+    case VarType::Char:
+    case VarType::Bool:
+      return static_cast<double>(*at);
+    case VarType::Int:
+    case VarType::BitField: {
+      std::int32_t value;
+      std::memcpy(&value, at, sizeof value);
+      return static_cast<double>(value);
+    }
+    case VarType::Float: {
+      float value;
+      std::memcpy(&value, at, sizeof value);
+      return static_cast<double>(value);
+    }
+    case VarType::Double: {
+      double value;
+      std::memcpy(&value, at, sizeof value);
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace hc::irsdk

@@ -1,0 +1,193 @@
+#include "irsdk/telemetry_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "irsdk/frame.h"
+#include "stream/stream_state.h"
+#include "support/block_builder.h"
+
+namespace hc::irsdk {
+namespace {
+
+using std::chrono::nanoseconds;
+using Clock = std::chrono::steady_clock;
+
+// Drives passes of the loop with a fake clock that only sleeping moves, and records what
+// went to the pages and to the stream.
+struct Rig {
+  test::Block block;
+  bool block_exists = true;
+  int map_calls = 0;
+  Clock::time_point clock{std::chrono::hours(1)};
+  std::vector<nanoseconds> sleeps;
+  std::vector<std::string> emitted;    // the pages' copy (sorted re-serialisation)
+  std::vector<std::string> published;  // the stream's copy
+  std::shared_ptr<stream::StreamState> stream = std::make_shared<stream::StreamState>();
+  stream::SlotReader reader;
+  LoopIo io;
+  LoopState state;
+
+  Rig() {
+    io.map_block = [this]() -> std::optional<platform::BlockView> {
+      ++map_calls;
+      if (!block_exists) return std::nullopt;
+      return platform::BlockView{block.bytes.data(), block.bytes.size()};
+    };
+    io.now = [this] { return clock; };
+    io.sleep = [this](nanoseconds pause) {
+      sleeps.push_back(pause);
+      clock += pause;
+    };
+    io.emit = [this](const json::Value& value) {
+      std::string text;
+      json::write_sorted(value, text);
+      emitted.push_back(text);
+    };
+    io.stream = stream;
+    state = make_loop_state(clock);
+  }
+
+  // One pass; collects a text published during it.
+  void pass() {
+    telemetry_pass(state, io);
+    std::string text;
+    if (stream::read_frame_if_changed(*stream, reader, text) && !text.empty()) published.push_back(text);
+  }
+};
+
+test::BlockLayout race_layout() {
+  test::BlockLayout layout;
+  test::add_var(layout, "PlayerCarIdx", VarType::Int);
+  test::add_var(layout, "Speed", VarType::Float);
+  test::add_var(layout, "SessionNum", VarType::Int);
+  test::add_var(layout, "CarIdxPosition", VarType::Int, 64);
+  layout.num_buf = 3;
+  layout.session_text =
+      "WeekendInfo:\n TrackDisplayName: Spa\nSessionInfo:\n Sessions:\n - SessionNum: 0\n   SessionType: Race\n"
+      "DriverInfo:\n DriverCarIdx: 2\n Drivers:\n - CarIdx: 2\n   UserName: Ana\n";
+  return layout;
+}
+
+std::string disconnected() { return std::string(kDisconnectedFrame); }
+
+TEST(TelemetryLoop, WithoutTheSimulatorTheDisconnectedFrameGoesOutAtMostOnceASecond) {
+  Rig rig;
+  rig.block_exists = false;
+  rig.pass();  // the 5 s head start: out at once
+  ASSERT_EQ(rig.published, std::vector<std::string>{disconnected()});
+  ASSERT_EQ(rig.emitted.size(), 1u);
+  EXPECT_EQ(rig.sleeps.back(), kIdlePause);
+
+  // Three more idle passes bring the clock to exactly 1 s after the frame: nothing yet.
+  for (int i = 0; i < 3; ++i) rig.pass();
+  EXPECT_EQ(rig.published.size(), 1u);
+  rig.clock += nanoseconds(1);  // now strictly more than a second
+  rig.pass();
+  EXPECT_EQ(rig.published.size(), 2u);
+  EXPECT_EQ(rig.emitted.size(), 2u);
+  EXPECT_EQ(rig.map_calls, 5);  // every pass tries the name anew while there is no block
+}
+
+TEST(TelemetryLoop, AConnectedPassPublishesTheBuildersTextAndEmitsItSorted) {
+  Rig rig;
+  rig.block = test::build_block(race_layout());
+  rig.block.set(2, "PlayerCarIdx", 2);  // slot 2 holds the newest row
+  rig.block.set(2, "Speed", 41.5);
+  rig.block.set(2, "CarIdxPosition", 3, 2);
+  rig.pass();
+  ASSERT_EQ(rig.published.size(), 1u);
+  ASSERT_EQ(rig.emitted.size(), 1u);
+  EXPECT_EQ(rig.sleeps.back(), kPassPause);
+
+  // The stream gets the builder's text byte for byte...
+  VarMap vars = build_var_map(rig.block.view(), rig.block.header, extent(rig.block.header));
+  Snapshot snapshot{*copy_newest_row(rig.block.view(), extent(rig.block.header)), &vars};
+  SessionData session = parse_session_info(
+      extract_session_text(rig.block.view(), rig.block.header, extent(rig.block.header)));
+  EXPECT_EQ(rig.published[0], build_frame_json(snapshot, session));
+  EXPECT_NE(rig.published[0].find("\"trackName\":\"Spa\""), std::string::npos);
+
+  // ...and the pages the same value with sorted keys.
+  const std::string& sorted = rig.emitted[0];
+  EXPECT_EQ(sorted.rfind("{\"airTemp\":", 0), 0u) << sorted;
+  EXPECT_NE(sorted.find("\"speed\":41.5"), std::string::npos);
+  json::Document a, b;
+  ASSERT_TRUE(json::parse(sorted, a));
+  ASSERT_TRUE(json::parse(rig.published[0], b));
+  EXPECT_TRUE(a == b);
+}
+
+TEST(TelemetryLoop, DisconnectedSimulatorKeepsTheViewAndSendsOnlyTheIdleFrame) {
+  Rig rig;
+  test::BlockLayout layout = race_layout();
+  layout.status = 0;
+  rig.block = test::build_block(layout);
+  for (int i = 0; i < 6; ++i) rig.pass();  // 1.5 s of idle passes
+  EXPECT_EQ(rig.map_calls, 1);
+  EXPECT_EQ(rig.published, (std::vector<std::string>{disconnected(), disconnected()}));
+
+  rig.block.header.status = kStatusConnected;  // connects: frames from the next pass on
+  rig.block.write_header();
+  rig.pass();
+  ASSERT_EQ(rig.published.size(), 3u);
+  EXPECT_EQ(rig.published[2].rfind("{\"connected\":true", 0), 0u);
+}
+
+TEST(TelemetryLoop, SessionTextIsReadAgainOnlyWhenItsCounterMoves) {
+  Rig rig;
+  rig.block = test::build_block(race_layout());
+  rig.pass();
+  ASSERT_NE(rig.published.back().find("\"trackName\":\"Spa\""), std::string::npos);
+
+  // A new text without a new counter is not read.
+  auto at = static_cast<std::size_t>(rig.block.header.sessionInfoOffset);
+  std::string text(reinterpret_cast<const char*>(rig.block.bytes.data()) + at);
+  text.replace(text.find("Spa"), 3, "Zol");
+  test::put_bytes(rig.block.bytes, at, text);
+  rig.pass();
+  EXPECT_NE(rig.published.back().find("\"trackName\":\"Spa\""), std::string::npos);
+
+  rig.block.header.sessionInfoUpdate += 1;
+  rig.block.write_header();
+  rig.pass();
+  EXPECT_NE(rig.published.back().find("\"trackName\":\"Zol\""), std::string::npos);
+}
+
+TEST(TelemetryLoop, ARowOutsideTheBlockTakesTheIdlePathThenRecovers) {
+  Rig rig;
+  rig.block = test::build_block(race_layout());
+  rig.pass();
+  ASSERT_EQ(rig.published.size(), 1u);
+
+  // The newest slot now points past the end of the view: no row, one idle frame (due,
+  // since none went out for the 5 s head start).
+  int slot = newest_slot(rig.block.header);
+  std::int32_t good_offset = rig.block.header.buffers[static_cast<std::size_t>(slot)].bufOffset;
+  rig.block.header.buffers[static_cast<std::size_t>(slot)].bufOffset = 1 << 30;
+  rig.block.write_header();
+  rig.pass();
+  rig.pass();
+  EXPECT_EQ(rig.published.size(), 2u);
+  EXPECT_EQ(rig.published[1], disconnected());
+  EXPECT_EQ(rig.sleeps.back(), kIdlePause);
+
+  rig.block.header.buffers[static_cast<std::size_t>(slot)].bufOffset = good_offset;
+  rig.block.write_header();
+  rig.pass();
+  EXPECT_EQ(rig.published.back().rfind("{\"connected\":true", 0), 0u);
+}
+
+TEST(TelemetryLoop, ABlockSmallerThanTheHeaderCountsAsNoBlock) {
+  Rig rig;
+  rig.block.bytes.assign(40, 0xFF);
+  rig.pass();
+  rig.pass();
+  EXPECT_EQ(rig.map_calls, 2);
+  EXPECT_EQ(rig.published, std::vector<std::string>{disconnected()});
+}
+
+}  // namespace
+}  // namespace hc::irsdk
