@@ -403,7 +403,7 @@ describe('frame texts', () => {
   });
 });
 
-describe('disconnected frame', () => {
+describe('disconnected and odd frames', () => {
   test('removes every row and header; the next connected frame builds rows anew', async () => {
     const tower = await openTower();
     try {
@@ -417,6 +417,23 @@ describe('disconnected frame', () => {
       const again = await tower.frame({ playerIdx: 0, cars: field(3) });
       assert.deepEqual(nums(again.rows), [1, 2, 3]);
       for (const r of again.rows) assert.equal(r.transition, 'none');
+    } finally {
+      await tower.close();
+    }
+  });
+
+  test('frames with missing or odd parts draw what they can', async () => {
+    const tower = await openTower();
+    try {
+      tower.sendRaw('{"connected":true,"sessionType":"RACE","cars":[null,7,{"idx":3,"pos":1}],"player":{}}');
+      await tower.page.waitForFunction(() => HC.frame && Array.isArray(HC.frame.cars) && HC.frame.cars.length === 3);
+      const odd = await tower.read();
+      assert.deepEqual(odd.rows.map((r) => [r.pos, r.num, r.name, r.gap]), [['1', '#', '', 'LEADER']]);
+      tower.sendRaw('{"connected":true,"cars":{},"player":null}');
+      await tower.page.waitForFunction(() => HC.frame && HC.frame.player === null);
+      assert.deepEqual((await tower.read()).items, []);
+      const good = await tower.frame({ cars: field(2) });
+      assert.deepEqual(nums(good.rows), [1, 2]);
     } finally {
       await tower.close();
     }
