@@ -1,32 +1,263 @@
 // The web-view host: what the program asks of the desktop (windows with web views, events
-// to the pages, commands from the pages, tray, shortcut, single instance, managed state).
+// to the pages, commands from the pages, the app scheme, tray, shortcut, single instance,
+// start with the system, URL opener, managed state).
 //
 // One interface, two implementations chosen at link time: host_gtk.cpp (GTK 3 + WebKitGTK,
 // the real desktop) and host_headless.cpp (records every call and lets tests raise events).
+//
+// Threads: every handler given to the host runs on the host's main (UI) thread, one at a
+// time. Window, tray and shortcut operations are called from that thread only. emit_all,
+// stream_state, layout and resolve_asset may be called from any thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "main/assets.h"
 #include "platform/json.h"
 
 namespace hc::stream {
 struct StreamState;
 }
+namespace hc::app {
+struct Layout;
+}
 
 namespace hc::host {
 
-// The running application; each implementation defines it.
+// The running application; each implementation defines it. It lives until the process ends.
 struct App;
 
-// Managed state: the one StreamState, registered by setup before any thread that looks it
-// up is started. Looking it up before registration is a broken invariant: the process ends.
+// A failed operation, with the text the program shows or passes on. Operations that can
+// fail return std::optional<Failure>: nothing means success.
+struct Failure {
+  std::string message;
+};
+using Status = std::optional<Failure>;
+
+// ---- What the program tells the host about itself ------------------------------------------
+
+// An RGBA image: pixels as red, green, blue, alpha bytes, rows top to bottom.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// May the page of window `label`, loaded from `url`, call the host operation `operation`
+// ("window:set-size", "window:start-dragging", "opener:open-url" with `target` the address,
+// "event:listen")? The program's own commands are never asked about.
+using PermissionGate = std::function<bool(std::string_view label, std::string_view url,
+                                          std::string_view operation, std::string_view target)>;
+
+struct AppConfig {
+  std::string product_name;    // window titles of the host's own dialogs, the autostart entry
+  std::string identifier;      // per-user folders, single-instance key
+  std::string executable;      // what start-with-the-system launches; empty: this program
+  app::AssetLookup assets;     // the app scheme's resolution of embedded assets
+  std::optional<Image> icon;   // the default window icon
+  PermissionGate permits;      // empty: every page operation is refused
+};
+
+// The default window icon given in AppConfig, if any.
+std::optional<Image> default_icon(App& app);
+
+// ---- Windows --------------------------------------------------------------------------------
+
+// A window description. Sizes and positions are logical pixels.
+struct WindowOptions {
+  std::string label;           // unique; also how the program finds the window again
+  std::string page;            // path in the embedded front end, e.g. "widgets/fuel.html"
+  std::string title;           // fixed: never follows the page's title
+  double width = 800;          // inner size
+  double height = 600;
+  double min_width = 0;        // 0: no minimum
+  double min_height = 0;
+  std::optional<double> x;     // top-left corner; when x or y is absent the window is
+  std::optional<double> y;     // centred on the primary monitor's work area
+  bool visible = true;
+  bool resizable = true;
+  bool decorations = true;
+  bool transparent = false;    // transparent window and transparent web view
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  bool focus = true;           // takes the focus when created or shown
+};
+
+// Creates the window with its web view and loads its page. Fails when the label is taken
+// or the desktop refuses the window.
+Status create_window(App& app, const WindowOptions& options);
+bool window_exists(App& app, std::string_view label);
+// Window operations: false when there is no such window or the desktop refused.
+bool set_ignore_cursor_events(App& app, std::string_view label, bool ignore);
+std::optional<double> scale_factor(App& app, std::string_view label);
+bool show_window(App& app, std::string_view label);
+bool hide_window(App& app, std::string_view label);
+bool unminimize_window(App& app, std::string_view label);
+bool focus_window(App& app, std::string_view label);
+
+// Window events, for every window. Moved: a real change of the window's position after it
+// was mapped (never the placement at creation), in physical pixels (logical x scale).
+// CloseRequested: the user asked to close; the handler may prevent it with prevent_close,
+// otherwise the window is destroyed. Destroyed: the window is gone; its label is free.
+enum class WindowEventKind { Moved, CloseRequested, Destroyed };
+struct WindowEvent {
+  WindowEventKind kind = WindowEventKind::Moved;
+  std::int32_t x = 0;  // Moved only, physical pixels
+  std::int32_t y = 0;
+  bool close_prevented = false;
+};
+inline void prevent_close(WindowEvent& event) { event.close_prevented = true; }
+using WindowEventHandler = std::function<void(App&, std::string_view label, WindowEvent&)>;
+
+// ---- Events to the pages --------------------------------------------------------------------
+
+// Sends `event` with `payload` to every web view of the application (hidden ones too). The
+// payload is written with json::write_sorted. Callable from any thread. For "telemetry" only
+// the newest frame not yet handed to a page is kept: a busy main thread never makes frames
+// queue up. False when the event could not be handed over.
+bool emit_all(App& app, std::string_view event, const json::Value& payload);
+
+// ---- Commands from the pages ----------------------------------------------------------------
+
+// One page command call: the name, the arguments (one JSON object; anything else counts as
+// no arguments) and the calling window. The handler settles it with resolve or reject,
+// exactly once; a call the handler leaves unsettled is resolved with null.
+struct CommandCall {
+  std::string command;
+  nlohmann::json args;
+  std::string label;
+  std::function<void(bool ok, const nlohmann::json& value)> settle;
+  bool settled = false;
+};
+void resolve(CommandCall& call, const nlohmann::json& value);
+void reject(CommandCall& call, std::string_view message);
+
+// Typed arguments by name. A member that is missing, null or of another JSON type gives
+// nothing and sets `error` to the host's invalid-arguments text naming the argument and
+// the command.
+std::optional<std::string> arg_string(const CommandCall& call, std::string_view name, std::string& error);
+std::optional<bool> arg_bool(const CommandCall& call, std::string_view name, std::string& error);
+std::string invalid_args_text(std::string_view command, std::string_view name, std::string_view expected);
+std::string command_not_found_text(std::string_view command);
+
+// Returns whether it knew the command; the host rejects an unknown one with
+// command_not_found_text.
+using CommandHandler = std::function<bool(App&, CommandCall&)>;
+
+// ---- Tray ----------------------------------------------------------------------------------
+
+struct TrayItem {
+  std::string id;
+  std::string text;
+};
+enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Up, Down };
+struct TrayEvent {
+  TrayEventKind kind = TrayEventKind::Click;
+  MouseButton button = MouseButton::Left;
+  ButtonState state = ButtonState::Up;
+};
+struct TraySpec {
+  std::string tooltip;
+  std::optional<Image> icon;
+  std::vector<TrayItem> items;  // the menu, opened by a right click
+  std::function<void(App&, std::string_view id)> on_menu;
+  std::function<void(App&, const TrayEvent&)> on_icon;
+};
+Status create_tray(App& app, TraySpec spec);
+
+// ---- Global shortcut -----------------------------------------------------------------------
+
+// A key combination: modifiers and the physical key by its UI Events code ("KeyG").
+struct Shortcut {
+  bool control = false;
+  bool shift = false;
+  bool alt = false;
+  bool super = false;
+  std::string code;
+  friend bool operator==(const Shortcut&, const Shortcut&) = default;
+};
+enum class ShortcutState { Pressed, Released };
+using ShortcutHandler = std::function<void(App&, const Shortcut&, ShortcutState)>;
+// Registers the combination system-wide, without auto-repeat (holding it gives one press).
+// Fails when another program holds it.
+Status register_shortcut(App& app, const Shortcut& shortcut);
+
+// ---- Services, handlers, building and running ----------------------------------------------
+
+using SecondInstanceHandler =
+    std::function<void(App&, std::vector<std::string> args, std::string cwd)>;
+using SetupHandler = std::function<Status(App&)>;
+
+// The four services, started in the order they were added when the application is built.
+enum class ServiceKind { SingleInstance, GlobalShortcut, Autostart, UrlOpener };
+struct Builder {
+  std::vector<ServiceKind> services;
+  SecondInstanceHandler on_second_instance;
+  ShortcutHandler on_shortcut;
+  std::vector<std::string> autostart_args;
+  CommandHandler on_command;
+  SetupHandler on_setup;
+  WindowEventHandler on_window_event;
+};
+void add_single_instance(Builder& builder, SecondInstanceHandler on_second_instance);
+void add_global_shortcut(Builder& builder, ShortcutHandler on_shortcut);
+void add_autostart(Builder& builder, std::vector<std::string> launch_args);
+void add_url_opener(Builder& builder);
+
+// Building starts the services. When another copy runs (same identifier, same user, same
+// instance key), this start's arguments and working directory go to it and the result holds
+// no app and exit code 0: the caller ends the process. Otherwise an app, or an error text.
+struct BuildResult {
+  App* app = nullptr;
+  int exit_code = 0;
+  std::string error;
+};
+BuildResult build(Builder builder, AppConfig config, std::vector<std::string> args);
+
+// Runs the event loop: the setup handler first; then events until request_exit. Returns the
+// exit code, or the setup handler's failure (the loop then ends at once).
+struct RunResult {
+  int exit_code = 0;
+  std::optional<Failure> setup_failure;
+};
+RunResult run(App& app);
+void request_exit(App& app, int code);
+
+// ---- Start with the system, URL opener, threads --------------------------------------------
+
+// Adds or removes the program's entry for starting at log-on (launched with the arguments
+// given to add_autostart). False when the system refused.
+bool set_autostart(App& app, bool enabled);
+// Opens an address in the user's default program; false when it could not be handed over.
+bool open_url(App& app, std::string_view url);
+// Starts an ordinary thread that is never joined; false when it could not be started.
+bool spawn_detached(App& app, std::function<void()> body);
+
+// The embedded asset behind a path of the app scheme (the same resolution the livestream
+// server uses). Callable from any thread.
+std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path);
+
+// The per-user configuration folder of this application (not created), or nothing.
+std::optional<std::string> app_config_dir(App& app);
+
+// ---- Managed state -------------------------------------------------------------------------
+
+// Registered by setup before any thread or handler that looks it up runs. Looking it up
+// before registration is a broken invariant: the process ends.
 void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state);
 std::shared_ptr<stream::StreamState> stream_state(App& app);
-
-// Sends `event` with `payload` to every web view of the application (hidden ones too) and
-// every listener of that event. The payload is written with json::write_sorted. Callable
-// from any thread. False when the event could not be handed over.
-bool emit_all(App& app, std::string_view event, const json::Value& payload);
+void manage_layout(App& app, std::shared_ptr<app::Layout> layout);
+std::shared_ptr<app::Layout> layout(App& app);
 
 }  // namespace hc::host

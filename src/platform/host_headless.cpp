@@ -3,7 +3,216 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/names.h"
+#include "platform/user_dirs.h"
+
 namespace hc::host {
+
+namespace headless {
+
+namespace {
+std::mutex registry_lock;
+std::map<std::string, App*> running_instances;  // instance key -> app
+App* last_built = nullptr;
+}  // namespace
+
+Desktop& desktop() {
+  static Desktop value;
+  return value;
+}
+
+App* last_app() { return last_built; }
+
+void destroy(App* app) {
+  if (!app) return;
+  {
+    std::lock_guard guard(registry_lock);
+    auto it = running_instances.find(app->instance_key);
+    if (it != running_instances.end() && it->second == app) running_instances.erase(it);
+    if (last_built == app) last_built = nullptr;
+  }
+  delete app;
+}
+
+}  // namespace headless
+
+namespace {
+
+void record(App& app, std::string text) { app.calls.push_back(std::move(text)); }
+
+HeadlessWindow* find(App& app, std::string_view label) {
+  auto it = app.windows.find(label);
+  return it == app.windows.end() ? nullptr : &it->second;
+}
+
+std::string instance_key_for(const AppConfig& config) {
+  const char* key = std::getenv(std::string(platform::kInstanceKeyEnv).c_str());
+  return config.identifier + "/" + (key ? key : "");
+}
+
+}  // namespace
+
+BuildResult build(Builder builder, AppConfig config, std::vector<std::string> args) {
+  const headless::Desktop& desk = headless::desktop();
+  auto app = std::make_unique<App>();
+  app->builder = std::move(builder);
+  app->config = std::move(config);
+  app->args = std::move(args);
+  app->instance_key = instance_key_for(app->config);
+  for (ServiceKind service : app->builder.services) {
+    app->started_services.push_back(service);
+    if (service == ServiceKind::SingleInstance) {
+      App* running = nullptr;
+      {
+        std::lock_guard guard(headless::registry_lock);
+        auto it = headless::running_instances.find(app->instance_key);
+        if (it != headless::running_instances.end()) running = it->second;
+      }
+      if (running) {
+        if (running->builder.on_second_instance) {
+          running->builder.on_second_instance(*running, app->args, "/");
+        }
+        return {nullptr, 0, {}};
+      }
+    }
+  }
+  if (!desk.build_error.empty()) return {nullptr, 1, desk.build_error};
+  App* built = app.release();
+  std::lock_guard guard(headless::registry_lock);
+  headless::running_instances[built->instance_key] = built;
+  headless::last_built = built;
+  return {built, 0, {}};
+}
+
+RunResult run(App& app) {
+  app.setup_ran = true;
+  if (app.builder.on_setup) {
+    if (Status failure = app.builder.on_setup(app)) return {1, *failure};
+  }
+  return {app.exit_requested.value_or(0), std::nullopt};
+}
+
+void request_exit(App& app, int code) {
+  record(app, "request_exit " + std::to_string(code));
+  app.exit_requested = code;
+}
+
+Status create_window(App& app, const WindowOptions& options) {
+  record(app, "create_window " + options.label);
+  if (headless::desktop().refuse_window == options.label) return Failure{"the desktop refused the window " + options.label};
+  if (find(app, options.label)) return Failure{"a window labelled " + options.label + " already exists"};
+  HeadlessWindow window;
+  window.options = options;
+  window.visible = options.visible;
+  window.focused = options.focus && options.visible;
+  app.windows.emplace(options.label, std::move(window));
+  app.created_order.push_back(options.label);
+  return std::nullopt;
+}
+
+bool window_exists(App& app, std::string_view label) { return find(app, label) != nullptr; }
+
+bool set_ignore_cursor_events(App& app, std::string_view label, bool ignore) {
+  record(app, "set_ignore_cursor_events " + std::string(label) + (ignore ? " true" : " false"));
+  HeadlessWindow* window = find(app, label);
+  if (!window || headless::desktop().refuse_ignore_cursor) return false;
+  window->ignore_cursor = ignore;
+  return true;
+}
+
+std::optional<double> scale_factor(App& app, std::string_view label) {
+  if (!find(app, label)) return std::nullopt;
+  return headless::desktop().scale;
+}
+
+bool show_window(App& app, std::string_view label) {
+  record(app, "show_window " + std::string(label));
+  HeadlessWindow* window = find(app, label);
+  if (!window) return false;
+  window->visible = true;
+  return true;
+}
+
+bool hide_window(App& app, std::string_view label) {
+  record(app, "hide_window " + std::string(label));
+  HeadlessWindow* window = find(app, label);
+  if (!window) return false;
+  window->visible = false;
+  window->focused = false;
+  return true;
+}
+
+bool unminimize_window(App& app, std::string_view label) {
+  record(app, "unminimize_window " + std::string(label));
+  HeadlessWindow* window = find(app, label);
+  if (!window) return false;
+  window->minimized = false;
+  return true;
+}
+
+bool focus_window(App& app, std::string_view label) {
+  record(app, "focus_window " + std::string(label));
+  HeadlessWindow* window = find(app, label);
+  if (!window) return false;
+  for (auto& [name, other] : app.windows) other.focused = false;
+  window->focused = true;
+  return true;
+}
+
+bool emit_all(App& app, std::string_view event, const json::Value& payload) {
+  EmittedEvent entry{std::string(event), {}};
+  json::write_sorted(payload, entry.payload);
+  std::lock_guard guard(app.lock);
+  app.emitted.push_back(std::move(entry));
+  return true;
+}
+
+Status create_tray(App& app, TraySpec spec) {
+  record(app, "create_tray");
+  if (headless::desktop().refuse_tray) return Failure{"no tray available"};
+  app.tray = std::move(spec);
+  return std::nullopt;
+}
+
+Status register_shortcut(App& app, const Shortcut& shortcut) {
+  record(app, "register_shortcut " + shortcut.code);
+  if (headless::desktop().shortcut_taken) return Failure{"the key combination is already held by another program"};
+  app.shortcuts.push_back(shortcut);
+  return std::nullopt;
+}
+
+bool set_autostart(App& app, bool enabled) {
+  record(app, std::string("set_autostart ") + (enabled ? "true" : "false"));
+  if (headless::desktop().refuse_autostart) return false;
+  app.autostart_enabled = enabled;
+  return true;
+}
+
+bool open_url(App& app, std::string_view url) {
+  record(app, "open_url " + std::string(url));
+  app.opened_urls.emplace_back(url);
+  return true;
+}
+
+bool spawn_detached(App& app, std::function<void()> body) {
+  record(app, "spawn_detached");
+  if (headless::desktop().refuse_threads) return false;
+  app.threads.push_back(std::move(body));
+  return true;
+}
+
+std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path) {
+  if (!app.config.assets) return std::nullopt;
+  return app.config.assets(path);
+}
+
+std::optional<Image> default_icon(App& app) { return app.config.icon; }
+
+std::optional<std::string> app_config_dir(App& app) {
+  auto base = platform::user_config_home();
+  if (!base) return std::nullopt;
+  return *base + "/" + app.config.identifier;
+}
 
 void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state) {
   std::lock_guard guard(app.lock);
@@ -19,12 +228,72 @@ std::shared_ptr<stream::StreamState> stream_state(App& app) {
   return app.stream;
 }
 
-bool emit_all(App& app, std::string_view event, const json::Value& payload) {
-  EmittedEvent record{std::string(event), {}};
-  json::write_sorted(payload, record.payload);
+void manage_layout(App& app, std::shared_ptr<app::Layout> state) {
   std::lock_guard guard(app.lock);
-  app.emitted.push_back(std::move(record));
-  return true;
+  app.layout_state = std::move(state);
 }
 
+std::shared_ptr<app::Layout> layout(App& app) {
+  std::lock_guard guard(app.lock);
+  if (!app.layout_state) {
+    std::fputs("layout looked up before it was registered\n", stderr);
+    std::abort();
+  }
+  return app.layout_state;
+}
+
+namespace headless {
+
+void raise_moved(App& app, std::string_view label, std::int32_t x, std::int32_t y) {
+  WindowEvent event{WindowEventKind::Moved, x, y, false};
+  if (app.builder.on_window_event) app.builder.on_window_event(app, label, event);
+}
+
+bool raise_close_requested(App& app, std::string_view label) {
+  WindowEvent event{WindowEventKind::CloseRequested, 0, 0, false};
+  if (app.builder.on_window_event) app.builder.on_window_event(app, label, event);
+  if (event.close_prevented) return true;
+  auto it = app.windows.find(label);
+  if (it != app.windows.end()) {
+    app.windows.erase(it);
+    WindowEvent gone{WindowEventKind::Destroyed, 0, 0, false};
+    if (app.builder.on_window_event) app.builder.on_window_event(app, label, gone);
+  }
+  return false;
+}
+
+void raise_tray_icon(App& app, const TrayEvent& event) {
+  if (app.tray && app.tray->on_icon) app.tray->on_icon(app, event);
+}
+
+void raise_tray_menu(App& app, std::string_view id) {
+  if (app.tray && app.tray->on_menu) app.tray->on_menu(app, id);
+}
+
+void raise_shortcut(App& app, const Shortcut& shortcut, ShortcutState state) {
+  if (app.builder.on_shortcut) app.builder.on_shortcut(app, shortcut, state);
+}
+
+Settled raise_command(App& app, std::string_view label, std::string_view command, nlohmann::json args) {
+  Settled result;
+  CommandCall call;
+  call.command = std::string(command);
+  call.args = std::move(args);
+  call.label = std::string(label);
+  call.settle = [&result](bool ok, const nlohmann::json& value) {
+    result.settled = true;
+    result.ok = ok;
+    result.value = value;
+  };
+  bool known = app.builder.on_command && app.builder.on_command(app, call);
+  if (!known) reject(call, command_not_found_text(command));
+  resolve(call, nullptr);  // an accepted call left unsettled resolves with null
+  return result;
+}
+
+void minimize(App& app, std::string_view label) {
+  if (HeadlessWindow* window = find(app, label)) window->minimized = true;
+}
+
+}  // namespace headless
 }  // namespace hc::host

@@ -7,93 +7,182 @@
 #include <cstring>
 #include <vector>
 
-#include <rapidjson/reader.h>
-
 namespace hc::json {
 
 namespace {
 
 // ---------------------------------------------------------------------------------------
-// Reading. RapidJSON ends a stream at a NUL byte; this stream ends at the end of the text
-// only, so the caller can see a NUL (or anything else) left after the value.
+// Reading.
 
-struct TextStream {
-  using Ch = char;
-  const char* begin;
-  const char* cur;
-  const char* end;
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), checked
+// over the whole text before the reader runs. Outside strings only ASCII is valid JSON,
+// so this is the same test as checking every string, at a fraction of the cost of the
+// reader's own per-character check.
+bool is_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p != end) {
+    // Eight ASCII bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
+    unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    std::ptrdiff_t left = end - p;
+    auto tail = [&](std::ptrdiff_t i) { return p[i] >= 0x80 && p[i] <= 0xBF; };
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (left < 2 || !tail(1)) return false;
+      p += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (left < 3 || !tail(2)) return false;
+      unsigned char lo = b == 0xE0 ? 0xA0 : 0x80;  // E0: no overlong forms
+      unsigned char hi = b == 0xED ? 0x9F : 0xBF;  // ED: no surrogates
+      if (p[1] < lo || p[1] > hi) return false;
+      p += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (left < 4 || !tail(2) || !tail(3)) return false;
+      unsigned char lo = b == 0xF0 ? 0x90 : 0x80;  // F0: no overlong forms
+      unsigned char hi = b == 0xF4 ? 0x8F : 0xBF;  // F4: nothing above U+10FFFF
+      if (p[1] < lo || p[1] > hi) return false;
+      p += 4;
+    } else {
+      return false;  // a stray continuation byte, C0, C1, F5-FF
+    }
+  }
+  return true;
+}
 
-  Ch Peek() const { return cur != end ? *cur : '\0'; }
-  Ch Take() { return cur != end ? *cur++ : '\0'; }
-  std::size_t Tell() const { return static_cast<std::size_t>(cur - begin); }
-  // Never written to (no in-situ parsing).
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
+// In place (on the document's own copy of the text). Iterative: nesting depth costs heap,
+// never stack. Stop after the root value: what follows is checked here. Numbers come to the
+// builder below as their text. No NaN or Infinity literals (the default).
+constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag |
+                                 rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+// The power of ten of the first significant digit of a valid JSON number text, its
+// exponent included (saturating far beyond any double); 0 for a text of zeros.
+long long leading_power(std::string_view t) {
+  std::size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  auto digit = [&](std::size_t k) { return k < t.size() && t[k] >= '0' && t[k] <= '9'; };
+  std::size_t int_end = i;
+  while (digit(int_end)) ++int_end;
+  long long power = 0;
+  bool found = false;
+  for (std::size_t k = i; k < int_end && !found; ++k) {
+    if (t[k] != '0') {
+      power = static_cast<long long>(int_end - 1 - k);
+      found = true;
+    }
+  }
+  std::size_t k = int_end;
+  if (k < t.size() && t[k] == '.') {
+    std::size_t frac_start = ++k;
+    for (; digit(k); ++k) {
+      if (!found && t[k] != '0') {
+        power = -static_cast<long long>(k - frac_start + 1);
+        found = true;
+      }
+    }
+  }
+  long long exponent = 0;
+  if (k < t.size() && (t[k] == 'e' || t[k] == 'E')) {
+    ++k;
+    bool negative = k < t.size() && t[k] == '-';
+    if (k < t.size() && (t[k] == '-' || t[k] == '+')) ++k;
+    for (; digit(k); ++k) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (t[k] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return found ? power + exponent : 0;
+}
+
+// The reader's events into the document, numbers read here: integers that fit 64 bits as
+// integers, every other number as the double nearest to its text. "-0" stays a negative
+// zero. A number too large for a double fails the parse; one too small reads as zero.
+struct DocumentBuilder {
+  Document& doc;
+
+  bool Null() { return doc.Null(); }
+  bool Bool(bool b) { return doc.Bool(b); }
+  bool Int(int i) { return doc.Int(i); }
+  bool Uint(unsigned u) { return doc.Uint(u); }
+  bool Int64(std::int64_t i) { return doc.Int64(i); }
+  bool Uint64(std::uint64_t u) { return doc.Uint64(u); }
+  bool Double(double d) { return doc.Double(d); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
+  bool StartObject() { return doc.StartObject(); }
+  bool EndObject(rapidjson::SizeType n) { return doc.EndObject(n); }
+  bool StartArray() { return doc.StartArray(); }
+  bool EndArray(rapidjson::SizeType n) { return doc.EndArray(n); }
+
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    const char* end = s + n;
+    bool negative = n > 0 && s[0] == '-';
+    bool integer = std::string_view(s, n).find_first_of(".eE") == std::string_view::npos;
+    if (integer) {
+      if (negative) {
+        if (n == 2 && s[1] == '0') return doc.Double(-0.0);
+        std::int64_t v = 0;
+        auto r = std::from_chars(s, end, v);
+        if (r.ec == std::errc() && r.ptr == end) return doc.Int64(v);
+      } else {
+        std::uint64_t v = 0;
+        auto r = std::from_chars(s, end, v);
+        if (r.ec == std::errc() && r.ptr == end) return doc.Uint64(v);
+      }
+      // beyond 64 bits: a double
+    }
+    double d = 0;
+    auto r = std::from_chars(s, end, d);
+    if (r.ec == std::errc::result_out_of_range) {
+      if (leading_power(std::string_view(s, n)) > 0) return false;
+      return doc.Double(negative ? -0.0 : 0.0);
+    }
+    if (r.ec != std::errc() || r.ptr != end) return false;
+    return doc.Double(d);
+  }
 };
 
-// Iterative: nesting depth costs heap, never stack. Full precision: every number reads back
-// as the double nearest to its text, so writing it again gives the same text.
-constexpr unsigned kParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag |
-                                 rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseFullPrecisionFlag;
+// Runs the reader for Document::Populate, which takes the root value into the document
+// when this says the parse went well.
+struct ParseInto {
+  rapidjson::InsituStringStream& stream;
+  bool ok = false;
+  bool operator()(Document& doc) {
+    rapidjson::Reader reader;
+    DocumentBuilder builder{doc};
+    ok = !reader.Parse<kParseFlags>(stream, builder).IsError();
+    return ok;
+  }
+};
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // ---------------------------------------------------------------------------------------
-// Writing.
+// Writing: strings and numbers.
 
-// One object member as the writer sorts it: the key's bytes, its place in the object (a
-// key given twice keeps the first) and the value.
-struct SortedMember {
-  const char* key;
-  std::uint32_t length;
-  std::uint32_t order;
-  const Value* value;
-};
-
-bool member_less(const SortedMember& a, const SortedMember& b) {
-  std::uint32_t n = std::min(a.length, b.length);
-  int c = n ? std::memcmp(a.key, b.key, n) : 0;
-  if (c != 0) return c < 0;
-  if (a.length != b.length) return a.length < b.length;
-  return a.order < b.order;
-}
-
-bool same_key(const SortedMember& a, const SortedMember& b) {
-  return a.length == b.length && (a.length == 0 || std::memcmp(a.key, b.key, a.length) == 0);
-}
-
-// An open array or object: the next element to write is `next` of [first, last); for an
-// object these index the member buffer, for an array the array itself.
-struct OpenContainer {
-  const Value* value;
-  std::size_t first;
-  std::size_t next;
-  std::size_t last;
-  bool object;
-};
-
-// Reused by every call on the same thread: no allocation per object once they have grown.
-struct WriterBuffers {
-  std::vector<SortedMember> members;
-  std::vector<OpenContainer> open;
-};
-
-// What each byte becomes inside a string: 0 copy, 'u' a \u00XX escape, else the letter
-// after the backslash.
+// What each byte becomes inside a string: 0 copy, 'u' a \u00XX escape, 'S' see below,
+// else the letter after the backslash.
 struct EscapeTable {
   char code[256] = {};
   constexpr EscapeTable() {
     for (int c = 0; c < 0x20; ++c) code[c] = 'u';
-    code['\b'] = 'b';
-    code['\f'] = 'f';
-    code['\n'] = 'n';
-    code['\r'] = 'r';
-    code['\t'] = 't';
-    code['"'] = '"';
-    code['\\'] = '\\';
-    code[0xED] = 'S';  // may start a surrogate code point (see below)
+    code[0x08] = 'b';
+    code[0x0C] = 'f';
+    code[0x0A] = 'n';
+    code[0x0D] = 'r';
+    code[0x09] = 't';
+    code[0x22] = '"';
+    code[0x5C] = '\\';
+    code[0xED] = 'S';  // may start a surrogate code point
   }
 };
 constexpr EscapeTable kEscape;
@@ -113,9 +202,9 @@ void append_string(std::string& out, const char* s, std::size_t n) {
     char code = kEscape.code[b];
     if (code == 0) continue;
     if (code == 'S') {
-      // The reader lets a lone low surrogate escape (\udc00-\udfff) through as its three
-      // bytes ED B0-BF xx, which are not UTF-8: write such a code point as the escape it
-      // came from. Every other ED sequence is copied.
+      // The reader lets a lone low surrogate escape (\udc00-\udfff) through as the three
+      // bytes ED B0-BF xx, which are not UTF-8: such a code point is written as the escape
+      // it came from. Every other ED sequence is copied.
       if (i + 2 < n && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
         out.append(s + run, i - run);
         unsigned cp = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
@@ -139,8 +228,91 @@ void append_string(std::string& out, const char* s, std::size_t n) {
   out.push_back('"');
 }
 
+// Most numbers of a frame have at most four decimals and a small magnitude. When
+// m / 10^4 (m whole) is the double nearest to d and |d| < 1e9, the spacing of doubles near d
+// is far below 10^-4, so no decimal text with fewer digits reads back as d: the digits of m
+// with the point put back and trailing zeros cut are the shortest form.
+bool append_short_decimal(std::string& out, double d) {
+  double scaled = d * 10000.0;
+  if (!(std::fabs(d) >= 1e-4 && std::fabs(d) < 1e9)) return false;
+  double m = std::nearbyint(scaled);
+  if (m / 10000.0 != d) return false;
+  auto whole = static_cast<std::int64_t>(m);
+  if (whole < 0) {
+    out.push_back('-');
+    whole = -whole;
+  }
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, whole);
+  auto len = static_cast<std::size_t>(r.ptr - buf);
+  std::size_t frac = 4;  // digits after the point
+  while (frac > 0 && buf[len - 1] == '0') {  // whole >= 1: a non-zero digit stops this
+    --len;
+    --frac;
+  }
+  if (frac == 0) {
+    out.append(buf, len);
+  } else if (len > frac) {
+    out.append(buf, len - frac);
+    out.push_back('.');
+    out.append(buf + len - frac, frac);
+  } else {
+    out.append("0.", 2);
+    out.append(frac - len, '0');
+    out.append(buf, len);
+  }
+  return true;
+}
+
+// A finite double in the shortest form that reads back as the same double, laid out as
+// JavaScript writes numbers: plain digits for magnitudes from 1e-6 up to below 1e21, an
+// exponent ("1e+21", "1.5e-7") outside that range; "-0" keeps its sign.
+void append_double(std::string& out, double d) {
+  if (append_short_decimal(out, d)) return;
+  char sci[32];
+  auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+  const char* p = sci;
+  const char* end = r.ptr;
+  if (*p == '-') {
+    out.push_back('-');
+    ++p;
+  }
+  // p: d[.ddd]e±xx
+  char digits[20];
+  int k = 0;
+  for (; p != end && *p != 'e'; ++p) {
+    if (*p != '.') digits[k++] = *p;
+  }
+  int exp10 = 0;
+  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp10);
+  int n = exp10 + 1;  // the decimal point sits after n digits
+  if (k <= n && n <= 21) {
+    out.append(digits, static_cast<std::size_t>(k));
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, static_cast<std::size_t>(n));
+    out.push_back('.');
+    out.append(digits + n, static_cast<std::size_t>(k - n));
+  } else if (-6 < n && n <= 0) {
+    out.append("0.", 2);
+    out.append(static_cast<std::size_t>(-n), '0');
+    out.append(digits, static_cast<std::size_t>(k));
+  } else {
+    out.push_back(digits[0]);
+    if (k > 1) {
+      out.push_back('.');
+      out.append(digits + 1, static_cast<std::size_t>(k - 1));
+    }
+    out.push_back('e');
+    out.push_back(n - 1 < 0 ? '-' : '+');
+    char e[8];
+    auto er = std::to_chars(e, e + sizeof e, n - 1 < 0 ? 1 - n : n - 1);
+    out.append(e, static_cast<std::size_t>(er.ptr - e));
+  }
+}
+
 void append_number(std::string& out, const Value& value) {
-  char buf[32];
+  char buf[24];
   std::to_chars_result r{};
   if (value.IsUint64()) {  // Uint, and Int at or above zero
     r = std::to_chars(buf, buf + sizeof buf, value.GetUint64());
@@ -148,13 +320,128 @@ void append_number(std::string& out, const Value& value) {
     r = std::to_chars(buf, buf + sizeof buf, value.GetInt64());
   } else {
     double d = value.GetDouble();
-    if (!std::isfinite(d)) {
+    if (std::isfinite(d)) {
+      append_double(out, d);
+    } else {
       out.append("null", 4);  // JSON has no NaN or infinity
-      return;
     }
-    r = std::to_chars(buf, buf + sizeof buf, d);  // shortest form that reads back the same
+    return;
   }
   out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing: objects in sorted key order.
+//
+// The sorted order of an object's members depends only on its keys in their given order,
+// its layout. Each layout met during one call is sorted once; its outcome (member indices
+// in key order, repeats left out, and each key already written as `"key":`) serves every
+// later object of the same layout, such as each car of a frame.
+
+using Member = Value::Member;
+
+struct Layout {
+  const Member* sample;       // the first object of this layout; its keys are the layout's
+  std::uint32_t count;        // members of that object, repeats included
+  std::uint32_t first_entry;  // its entries, in sorted order
+  std::uint32_t entry_count;
+};
+
+struct LayoutEntry {
+  std::uint32_t member;     // index in the object
+  std::uint32_t key_begin;  // `"key":` in key_text
+  std::uint32_t key_end;
+};
+
+// An open container: the next element to write is `next` of `count`.
+struct OpenContainer {
+  const Value* array;      // for an array
+  const Member* members;   // for an object
+  std::uint32_t first_entry;
+  std::uint32_t next;
+  std::uint32_t count;
+  bool object;
+};
+
+struct SortKey {
+  const char* key;
+  std::uint32_t length;
+  std::uint32_t member;
+};
+
+bool key_less(const SortKey& a, const SortKey& b) {
+  std::uint32_t n = std::min(a.length, b.length);
+  int c = n ? std::memcmp(a.key, b.key, n) : 0;
+  if (c != 0) return c < 0;
+  if (a.length != b.length) return a.length < b.length;
+  return a.member < b.member;  // of a key given twice, the first one first
+}
+
+bool same_bytes(const char* a, const char* b, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Reused by every call on the same thread: once grown, nothing is allocated per object.
+// The layouts point into the value being written and are dropped at the start of a call.
+struct WriterBuffers {
+  std::vector<Layout> layouts;
+  std::vector<LayoutEntry> entries;
+  std::string key_text;
+  std::vector<SortKey> scratch;
+  std::vector<OpenContainer> open;
+  std::size_t last_output = 0;  // bytes the last call wrote: the next call's reserve
+};
+
+// Beyond these the buffers are given back after a call, and the reserve is not raised:
+// one huge value must not leave a thread holding its memory.
+constexpr std::size_t kKeptEntries = 1 << 16;
+constexpr std::size_t kReserveLimit = 1 << 20;
+
+constexpr std::size_t kLayoutsSearched = 8;  // the most recent layouts tried before sorting
+
+bool has_layout(const Member* members, std::uint32_t count, const Layout& layout) {
+  if (layout.count != count) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const Value& a = members[i].name;
+    const Value& b = layout.sample[i].name;
+    if (a.GetStringLength() != b.GetStringLength() ||
+        !same_bytes(a.GetString(), b.GetString(), a.GetStringLength())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const Layout& layout_of(const Member* members, std::uint32_t count, WriterBuffers& buffers) {
+  auto& layouts = buffers.layouts;
+  for (std::size_t i = layouts.size(), tried = 0; i > 0 && tried < kLayoutsSearched; --i, ++tried) {
+    if (has_layout(members, count, layouts[i - 1])) return layouts[i - 1];
+  }
+
+  auto& scratch = buffers.scratch;
+  scratch.clear();
+  for (std::uint32_t i = 0; i < count; ++i) {
+    scratch.push_back({members[i].name.GetString(), members[i].name.GetStringLength(), i});
+  }
+  std::sort(scratch.begin(), scratch.end(), key_less);
+
+  Layout layout{members, count, static_cast<std::uint32_t>(buffers.entries.size()), 0};
+  for (std::size_t i = 0; i < scratch.size(); ++i) {
+    const SortKey& k = scratch[i];
+    if (i > 0 && k.length == scratch[i - 1].length && same_bytes(k.key, scratch[i - 1].key, k.length)) {
+      continue;  // a key given again: the first one stands
+    }
+    auto begin = static_cast<std::uint32_t>(buffers.key_text.size());
+    append_string(buffers.key_text, k.key, k.length);
+    buffers.key_text.push_back(':');
+    buffers.entries.push_back({k.member, begin, static_cast<std::uint32_t>(buffers.key_text.size())});
+    ++layout.entry_count;
+  }
+  layouts.push_back(layout);
+  return layouts.back();
 }
 
 // Writes a scalar, or opens a container (writing its bracket) and pushes it.
@@ -177,22 +464,13 @@ void begin_value(const Value& value, std::string& out, WriterBuffers& buffers) {
       return;
     case rapidjson::kArrayType:
       out.push_back('[');
-      buffers.open.push_back({&value, 0, 0, value.Size(), false});
+      buffers.open.push_back({&value, nullptr, 0, 0, value.Size(), false});
       return;
     case rapidjson::kObjectType: {
       out.push_back('{');
-      auto& members = buffers.members;
-      std::size_t first = members.size();
-      std::uint32_t order = 0;
-      for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it) {
-        members.push_back({it->name.GetString(), it->name.GetStringLength(), order++, &it->value});
-      }
-      auto begin = members.begin() + static_cast<std::ptrdiff_t>(first);
-      std::sort(begin, members.end(), member_less);
-      // Equal keys now sit together, the first given first: keep only that one.
-      auto last = std::unique(begin, members.end(), same_key);
-      members.erase(last, members.end());
-      buffers.open.push_back({&value, first, first, members.size(), true});
+      const Member* members = value.MemberCount() ? &*value.MemberBegin() : nullptr;
+      const Layout& layout = layout_of(members, value.MemberCount(), buffers);
+      buffers.open.push_back({nullptr, members, layout.first_entry, 0, layout.entry_count, true});
       return;
     }
   }
@@ -201,40 +479,57 @@ void begin_value(const Value& value, std::string& out, WriterBuffers& buffers) {
 }  // namespace
 
 bool parse(std::string_view text, Document& out) {
-  TextStream stream{text.data(), text.data(), text.data() + text.size()};
-  out.ParseStream<kParseFlags, rapidjson::UTF8<>>(stream);
-  if (out.HasParseError()) return false;
-  while (stream.cur != stream.end && is_json_space(*stream.cur)) ++stream.cur;
-  return stream.cur == stream.end;
+  if (!is_utf8(text)) return false;
+  // The reader works in place on a copy that the document owns: strings without escapes
+  // are not copied again, their values point into it. The reader ends at a NUL byte, so
+  // the end is checked on the text itself: only white space may follow the value.
+  auto* copy = static_cast<char*>(out.GetAllocator().Malloc(text.size() + 1));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  rapidjson::InsituStringStream stream(copy);
+  ParseInto generator{stream};
+  out.Populate(generator);
+  if (!generator.ok) return false;
+  std::size_t pos = stream.Tell();
+  while (pos < text.size() && is_json_space(text[pos])) ++pos;
+  return pos == text.size();
 }
 
 void write_sorted(const Value& value, std::string& out) {
   thread_local WriterBuffers buffers;
-  buffers.members.clear();
+  buffers.layouts.clear();
+  buffers.entries.clear();
+  buffers.key_text.clear();
   buffers.open.clear();
+  std::size_t start = out.size();
+  out.reserve(start + buffers.last_output + buffers.last_output / 8);
 
   begin_value(value, out, buffers);
   while (!buffers.open.empty()) {
     OpenContainer& top = buffers.open.back();
-    if (top.next == top.last) {
+    if (top.next == top.count) {
       out.push_back(top.object ? '}' : ']');
-      if (top.object) buffers.members.resize(top.first);
       buffers.open.pop_back();
       continue;
     }
-    if (top.next != top.first) out.push_back(',');
+    if (top.next != 0) out.push_back(',');
     const Value* element;
     if (top.object) {
-      const SortedMember& m = buffers.members[top.next];
-      append_string(out, m.key, m.length);
-      out.push_back(':');
-      element = m.value;
+      const LayoutEntry& e = buffers.entries[top.first_entry + top.next];
+      out.append(buffers.key_text, e.key_begin, e.key_end - e.key_begin);
+      element = &top.members[e.member].value;
     } else {
-      element = &(*top.value)[static_cast<rapidjson::SizeType>(top.next)];
+      element = &(*top.array)[top.next];
     }
     ++top.next;
     begin_value(*element, out, buffers);  // may grow `open`: `top` is not used after this
   }
+  if (buffers.entries.capacity() > kKeptEntries || buffers.open.capacity() > kKeptEntries ||
+      buffers.key_text.capacity() > kKeptEntries * 16) {
+    buffers = WriterBuffers{};
+  }
+  buffers.last_output = std::min(out.size() - start, kReserveLimit);
 }
 
 }  // namespace hc::json

@@ -1,0 +1,169 @@
+#include "main/setup.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "irsdk/telemetry_loop.h"
+#include "main/edit_mode.h"
+#include "main/identity.h"
+#include "main/layout.h"
+#include "main/tray.h"
+#include "platform/names.h"
+#include "stream/server.h"
+#include "stream/stream_state.h"
+
+namespace hc::app {
+
+namespace {
+
+[[noreturn]] void thread_spawn_failed() {
+  std::fputs(std::string(kThreadSpawnFailure).append("\n").c_str(), stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+// A member's number of any form, read as a double.
+std::optional<double> number_member(const nlohmann::json* entry, const char* key) {
+  if (!entry || !entry->is_object()) return std::nullopt;
+  auto it = entry->find(key);
+  if (it == entry->end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+bool visible_member(const nlohmann::json* entry) {
+  if (!entry || !entry->is_object()) return true;
+  auto it = entry->find("visible");
+  return !(it != entry->end() && it->is_boolean() && !it->get<bool>());
+}
+
+void start_livestream(host::App& app, const std::shared_ptr<stream::StreamState>& state,
+                      std::shared_ptr<const AssetLookup> lookup) {
+  std::string error;
+  std::optional<stream::Listener> listener = stream::bind_stream_listener(platform::stream_port(), error);
+  if (!listener) {
+    std::string line = std::string(kLivestreamFailurePrefix) + error + "\n";
+    std::fputs(line.c_str(), stderr);
+    return;  // the references meant for the thread are released here
+  }
+  bool started = host::spawn_detached(app, [listener = *listener, state, lookup]() mutable {
+    stream::stream_accept_loop(listener, std::move(state), std::move(lookup));
+  });
+  if (!started) thread_spawn_failed();
+}
+
+}  // namespace
+
+host::WindowOptions settings_window_options() {
+  host::WindowOptions options;
+  options.label = std::string(kSettingsLabel);
+  options.page = "settings/index.html";
+  options.title = std::string(kProductName);
+  options.width = 1120;
+  options.height = 720;
+  options.min_width = 900;
+  options.min_height = 600;
+  return options;  // no position: centred on the primary monitor's work area
+}
+
+host::WindowOptions widget_window_options(const WidgetWindow& row, const nlohmann::json* entry) {
+  host::WindowOptions options;
+  options.label = std::string(row.label);
+  options.page = "widgets/" + std::string(row.label) + ".html";
+  options.title = std::string(kProductName) + " " + std::string(row.label);
+  options.width = row.width;
+  options.height = row.height;
+  options.x = number_member(entry, "x").value_or(row.x);
+  options.y = number_member(entry, "y").value_or(row.y);
+  options.visible = visible_member(entry);
+  options.resizable = false;
+  options.decorations = false;
+  options.transparent = true;
+  options.always_on_top = true;
+  options.skip_taskbar = true;
+  options.shadow = false;
+  options.focus = false;
+  return options;
+}
+
+host::Status app_setup(host::App& app) {
+  // 1. Layout.
+  auto layout = std::make_shared<Layout>();
+  layout->document = load_layout_file(layout_path(app));
+  host::manage_layout(app, layout);
+
+  // 2. Stream state.
+  auto state = std::make_shared<stream::StreamState>();
+  host::manage_stream_state(app, state);
+
+  // 3. Asset lookup, keeping its own handle to the application.
+  host::App* handle = &app;
+  auto lookup = std::make_shared<const AssetLookup>(
+      [handle](std::string_view path) { return host::resolve_asset(*handle, path); });
+
+  // 4. Livestream server.
+  start_livestream(app, state, std::move(lookup));
+  state.reset();
+
+  // 5. Overlay manager.
+  if (host::Status failure = host::create_window(app, settings_window_options())) return failure;
+
+  // 6. Widget windows.
+  for (const WidgetWindow& row : WIDGET_WINDOWS) {
+    nlohmann::json entry;
+    bool has_entry = false;
+    {
+      std::lock_guard guard(layout->lock);
+      auto it = layout->document.find(std::string(row.label));
+      if (it != layout->document.end()) {
+        entry = *it;
+        has_entry = true;
+      }
+    }
+    host::WindowOptions options = widget_window_options(row, has_entry ? &entry : nullptr);
+    if (host::Status failure = host::create_window(app, options)) return failure;
+    if (!host::set_ignore_cursor_events(app, row.label, true)) {
+      return host::Failure{"unable to make the window " + options.label + " ignore the mouse"};
+    }
+  }
+
+  // 7. Edit shortcut.
+  if (host::Status failure = host::register_shortcut(app, kEditShortcut)) return failure;
+
+  // 8. Tray.
+  if (host::Status failure = build_tray(app, host::default_icon(app))) return failure;
+
+  // 9. Telemetry.
+  if (!host::spawn_detached(app, [handle] { irsdk::telemetry_loop(*handle); })) thread_spawn_failed();
+  return std::nullopt;
+}
+
+void handle_window_event(host::App& app, std::string_view label, host::WindowEvent& event) {
+  switch (event.kind) {
+    case host::WindowEventKind::Moved: {
+      if (label == kSettingsLabel) return;
+      double scale = host::scale_factor(app, label).value_or(1.0);
+      auto logical = [scale](std::int32_t physical) -> nlohmann::json {
+        double value = static_cast<double>(physical) / scale;
+        if (!std::isfinite(value)) return nullptr;
+        return value;
+      };
+      std::shared_ptr<Layout> layout = host::layout(app);
+      std::lock_guard guard(layout->lock);
+      nlohmann::json& entry = ensure_entry(layout->document, std::string(label));
+      entry["x"] = logical(event.x);
+      entry["y"] = logical(event.y);
+      return;
+    }
+    case host::WindowEventKind::CloseRequested:
+      if (label != kSettingsLabel) return;
+      host::prevent_close(event);
+      (void)host::hide_window(app, label);
+      return;
+    case host::WindowEventKind::Destroyed: return;
+  }
+}
+
+}  // namespace hc::app

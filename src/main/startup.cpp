@@ -1,0 +1,104 @@
+#include "main/startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include "main/commands.h"
+#include "main/edit_mode.h"
+#include "main/setup.h"
+#include "main/tray.h"
+
+namespace hc::app {
+
+namespace {
+
+struct ContextJob {
+  const ContextFactory* create;
+  std::optional<host::AppConfig> result;
+};
+
+void* context_thread_body(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  job->result = (*job->create)();
+  return nullptr;
+}
+
+void write_line(std::string line) {
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// Runs the factory on a thread of its own with an 8 MiB stack and waits for it. Empty
+// `error` and the factory's result, or the reason the thread could not start.
+std::optional<host::AppConfig> create_context_on_thread(const ContextFactory& create, std::string& error) {
+  ContextJob job{&create, std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, kContextStackBytes);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_body, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    error = std::strerror(rc);
+    return std::nullopt;
+  }
+  (void)pthread_setname_np(thread, std::string(kContextThreadName).c_str());
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+}  // namespace
+
+host::Builder configure_host() {
+  host::Builder builder;
+  host::add_single_instance(builder, on_second_instance);
+  host::add_global_shortcut(builder, handle_edit_shortcut);
+  host::add_autostart(builder, {});
+  host::add_url_opener(builder);
+  builder.on_command = dispatch_command;
+  builder.on_setup = app_setup;
+  builder.on_window_event = handle_window_event;
+  return builder;
+}
+
+int run_program(std::vector<std::string> args, const ContextFactory& create_context) {
+  host::Builder builder = configure_host();
+
+  std::string thread_error;
+  std::optional<host::AppConfig> config = create_context_on_thread(create_context, thread_error);
+  if (!thread_error.empty()) {
+    write_line(std::string(kContextThreadFailure) + ": " + thread_error);
+    return kFailureExit;
+  }
+  if (!config) {
+    write_line(std::string(kContextFailure));
+    return kContextFailureExit;
+  }
+
+  host::BuildResult built = host::build(std::move(builder), std::move(*config), std::move(args));
+  if (!built.app) {
+    if (built.error.empty()) return built.exit_code;  // another copy runs
+    write_line(std::string(kBuildFailure) + ": " + built.error);
+    return kFailureExit;
+  }
+
+  host::RunResult ran = host::run(*built.app);
+  if (ran.setup_failure) {
+    write_line(std::string(kSetupFailure) + std::string(kSetupHookFailure) + ran.setup_failure->message);
+    return kFailureExit;
+  }
+  return ran.exit_code;
+}
+
+void end_process(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(code);
+}
+
+}  // namespace hc::app

@@ -1,0 +1,71 @@
+// Browser-test support: a small HTTP server on a free loopback port serving ui/ at "/" and
+// the test fixtures at "/fixtures/", with room for extra routes (a Server-Sent Events
+// stream), and Debian's Chromium started headless through playwright-core with a fresh
+// profile of its own.
+'use strict';
+
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+
+const ROOT = path.resolve(__dirname, '..', '..', '..');
+const UI = path.join(ROOT, 'ui');
+const FIXTURES = path.join(__dirname, '..', 'fixtures');
+const BRIDGE_JS = fs.readFileSync(path.join(ROOT, 'src', 'platform', 'bridge.js'), 'utf8');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
+  '.ttf': 'font/ttf', '.otf': 'font/otf', '.png': 'image/png', '.svg': 'image/svg+xml', '.txt': 'text/plain; charset=utf-8',
+};
+
+// routes: { "/path": (req, res) => void } answered before the files.
+function startServer(routes) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const route = routes && routes[url.pathname];
+    if (route) return route(req, res);
+    const base = url.pathname.startsWith('/fixtures/') ? FIXTURES : UI;
+    const rel = url.pathname.startsWith('/fixtures/') ? url.pathname.slice('/fixtures/'.length) : url.pathname.slice(1);
+    const file = path.resolve(base, decodeURIComponent(rel));
+    if (!file.startsWith(base + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      return res.end('not found');
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      const origin = `http://127.0.0.1:${server.address().port}`;
+      resolve({
+        origin,
+        close: () => new Promise((r) => { server.closeAllConnections(); server.close(() => r()); }),
+      });
+    });
+  });
+}
+
+async function launch() {
+  const { chromium } = require('playwright-core');
+  // launch() gives the browser a fresh temporary profile, removed when it closes.
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+}
+
+// An init script that stands in for the WebKit message channel of the desktop host, then
+// runs the real bridge (src/platform/bridge.js) over it. Every request is recorded in
+// window.__sent and answered with null; tests deliver events with
+// window.__HALCYRA_INTERNAL__.dispatch(name, payload).
+const FAKE_HOST = `
+  window.__sent = [];
+  window.webkit = { messageHandlers: { halcyra: { postMessage(msg) {
+    window.__sent.push(JSON.parse(JSON.stringify(msg)));
+    setTimeout(() => window.__HALCYRA_INTERNAL__.settle(msg.id, true, null), 0);
+  } } } };
+  ${BRIDGE_JS}
+`;
+
+module.exports = { startServer, launch, FAKE_HOST, ROOT };

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The real program on a real X server (Xvfb + openbox + an XEmbed tray), built with the
+# fixture front end whose pages log what they receive: windows, titles, positions, flags,
+# click-through, Ctrl+Shift+G, the second start, page commands, shared local storage,
+# telemetry events, and the tray's Quit saving the layout with exit code 0.
+set -uo pipefail
+
+BIN=${HC_BINARY_DIR:?}/tests
+PROGRAM=$BIN/halcyra-fixture
+SHAPE=$BIN/input-shape
+for tool in Xvfb openbox trayer xdotool xprop dbus-run-session; do
+  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+done
+[ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
+
+WORK=$(mktemp -d /tmp/hc-desktop.XXXXXX)
+PIDS=()
+cleanup() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+FAILURES=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok - $what"; else echo "not ok - $what"; FAILURES=$((FAILURES + 1)); fi
+}
+wait_for() {  # wait_for SECONDS COMMAND...
+  local until=$((SECONDS + $1)); shift
+  while [ $SECONDS -lt $until ]; do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+
+# A display of our own.
+for _ in 1 2 3 4 5; do
+  DISPLAY_NUMBER=$((100 + RANDOM % 400))
+  [ -e /tmp/.X11-unix/X$DISPLAY_NUMBER ] || [ -e /tmp/.X$DISPLAY_NUMBER-lock ] || break
+done
+Xvfb :$DISPLAY_NUMBER -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+PIDS+=($!)
+export DISPLAY=:$DISPLAY_NUMBER
+wait_for 10 test -e /tmp/.X11-unix/X$DISPLAY_NUMBER || { echo "Xvfb did not start"; exit 1; }
+openbox >/dev/null 2>&1 &
+PIDS+=($!)
+trayer --edge bottom --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
+PIDS+=($!)
+sleep 1
+
+# Injected names, a temporary HOME.
+export HOME=$WORK/home
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+export HALCYRA_INSTANCE_KEY=desktop-test-$$
+export HALCYRA_SHM_NAME=/hc-desktop-test-$$
+export HALCYRA_STREAM_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+export HALCYRA_CONSOLE_TO_STDOUT=1
+LOG=$WORK/out.log
+LAYOUT=$HOME/.config/com.orbetta.halcyra/layout.json
+
+cd "$WORK"
+dbus-run-session -- "$PROGRAM" >"$LOG" 2>"$WORK/err.log" &
+PROGRAM_PID=$!
+
+window() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
+logged() { grep -qF -- "$1" "$LOG"; }
+count_logged() { grep -cF -- "$1" "$LOG"; }
+
+LABELS=(standings relative telemetry radar fuel wind inputs inputgraph tyres flags pitstop session rivals h2h)
+declare -A POS=([standings]="24,24" [relative]="1530,640" [telemetry]="756,880" [radar]="770,500" [fuel]="1580,24"
+  [wind]="1180,900" [inputs]="760,800" [inputgraph]="760,700" [tyres]="24,640" [flags]="810,120"
+  [pitstop]="1580,260" [session]="1600,380" [rivals]="520,24" [h2h]="650,960")
+declare -A SIZE=([standings]="440x560" [relative]="370x300" [telemetry]="420x190" [radar]="380x270" [fuel]="310x200"
+  [wind]="110x110" [inputs]="330x80" [inputgraph]="330x100" [tyres]="280x220" [flags]="310x70"
+  [pitstop]="300x260" [session]="280x300" [rivals]="880x60" [h2h]="630x90")
+
+all_pages_loaded() { [ "$(grep -c ' bridge true' "$LOG")" -ge 15 ]; }
+check "fifteen pages load with the bridge" wait_for 30 all_pages_loaded
+check "the overlay manager is titled Halcyra" test -n "$(window Halcyra)"
+
+widget_ok() {
+  local label=$1 id geometry state
+  id=$(window "Halcyra $label")
+  [ -n "$id" ] || { echo "  no window Halcyra $label"; return 1; }
+  geometry=$(xdotool getwindowgeometry "$id")
+  grep -q "Position: ${POS[$label]} " <<<"$geometry" || { echo "  $label at: $geometry"; return 1; }
+  grep -q "Geometry: ${SIZE[$label]}" <<<"$geometry" || { echo "  $label size: $geometry"; return 1; }
+  state=$(xprop -id "$id" _NET_WM_STATE)
+  grep -q _NET_WM_STATE_ABOVE <<<"$state" && grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" ||
+    { echo "  $label state: $state"; return 1; }
+  [ "$("$SHAPE" "$id")" = 0 ] || { echo "  $label takes the mouse"; return 1; }
+}
+for label in "${LABELS[@]}"; do check "widget $label: title, position, size, above, skip-taskbar, click-through" widget_ok "$label"; done
+check "the manager takes the mouse" test "$("$SHAPE" "$(window Halcyra)")" -ge 1
+check "the page title never renames a window" test -z "$(xdotool search --name 'page title' 2>/dev/null)"
+
+# Page commands round-trip.
+check "an accepted command resolves with null" wait_for 10 logged "[fuel] log: invoke-ok fuel null"
+check "an unknown command is rejected" logged "invoke-err fuel command no_such_command not found"
+check "a bad argument is rejected naming it" logged 'invoke-err fuel invalid args `enabled` for command `set_edit_mode`: expected a boolean'
+
+# Local storage set in the manager fires the change event in a widget.
+check "local storage is shared across windows" wait_for 10 logged "[h2h] log: storage h2h hc.test from-settings"
+
+# Telemetry events reach every page (the simulator is absent: disconnected frames).
+telemetry_everywhere() { [ "$(count_logged 'connected false')" -ge 15 ]; }
+check "telemetry frames reach all fifteen pages" wait_for 10 telemetry_everywhere
+
+# Ctrl+Shift+G: widgets take the mouse, pages get edit-mode true; again: false.
+xdotool key ctrl+shift+g
+edit_on() { [ "$(count_logged 'edit-mode' | head -1)" -ge 15 ] && logged "edit-mode standings true"; }
+check "Ctrl+Shift+G sends edit-mode true" wait_for 5 edit_on
+check "in edit mode the widgets take the mouse" test "$("$SHAPE" "$(window 'Halcyra fuel')")" -ge 1
+xdotool key ctrl+shift+g
+check "Ctrl+Shift+G again sends edit-mode false" wait_for 5 logged "edit-mode standings false"
+check "switching edit mode off saves the layout" wait_for 5 test -f "$LAYOUT"
+check "the widgets ignore the mouse again" test "$("$SHAPE" "$(window 'Halcyra fuel')")" = 0
+
+# Holding the combination toggles once.
+before=$(count_logged "edit-mode standings")
+xdotool keydown ctrl+shift+g; sleep 1.5; xdotool keyup g shift ctrl
+sleep 0.5
+check "holding Ctrl+Shift+G toggles once" test "$(count_logged 'edit-mode standings')" = $((before + 1))
+xdotool key ctrl+shift+g  # back off
+sleep 0.5
+
+# A second start hands over and exits 0; the hidden manager comes back.
+xdotool windowunmap "$(window Halcyra)"
+sleep 0.5
+"$PROGRAM" --ignored >"$WORK/second.log" 2>&1
+check "a second start exits 0" test $? = 0
+check "the second start brings the manager back" wait_for 5 test -n "$(xdotool search --onlyvisible --name '^Halcyra$' 2>/dev/null)"
+
+# A widget moved by the window manager is recorded; the tray's Quit saves it and exits 0.
+xdotool windowmove "$(window 'Halcyra fuel')" 100 200
+sleep 0.5
+xdotool mousemove 1918 1064 click 3
+sleep 1
+xdotool key Up Return
+quit_ok=1
+for _ in $(seq 50); do kill -0 $PROGRAM_PID 2>/dev/null || { quit_ok=0; break; }; sleep 0.2; done
+check "the tray's Quit ends the program" test $quit_ok = 0
+wait $PROGRAM_PID
+check "with exit code 0" test $? = 0
+check "Quit saved the moved widget" grep -q '"x": 100.0' "$LAYOUT"
+check "nothing on stderr from the program" test -z "$(grep -v -e dbus-daemon -e '^$' "$WORK/err.log")"
+
+if [ $FAILURES -ne 0 ]; then
+  echo "--- program output"; tail -40 "$LOG"; echo "--- stderr"; tail -20 "$WORK/err.log"
+  exit 1
+fi

@@ -1,0 +1,170 @@
+// Edit mode, the shortcut, the tray and the second start on the headless host.
+#include <gtest/gtest.h>
+
+#include "main/edit_mode.h"
+#include "main/layout.h"
+#include "main/setup.h"
+#include "main/startup.h"
+#include "main/tray.h"
+#include "support/shell_fixture.h"
+
+namespace hc::app {
+namespace {
+
+using test::ShellTest;
+
+class EditMode : public ShellTest {
+ protected:
+  std::vector<std::string> edit_events() {
+    std::vector<std::string> out;
+    for (const host::EmittedEvent& e : app->emitted) {
+      if (e.event == "edit-mode") out.push_back(e.payload);
+    }
+    return out;
+  }
+  int clickable_widgets() {
+    int n = 0;
+    for (const WidgetWindow& row : WIDGET_WINDOWS) {
+      auto it = app->windows.find(row.label);
+      if (it != app->windows.end() && !it->second.ignore_cursor) ++n;
+    }
+    return n;
+  }
+  void press() { host::headless::raise_shortcut(*app, kEditShortcut, host::ShortcutState::Pressed); }
+  void release() { host::headless::raise_shortcut(*app, kEditShortcut, host::ShortcutState::Released); }
+};
+
+TEST_F(EditMode, ShortcutPressesToggleAndTheSecondSaves) {
+  start();
+  host::headless::raise_moved(*app, "fuel", 300, 150);
+  press();
+  EXPECT_TRUE(EDIT_MODE);
+  EXPECT_EQ(clickable_widgets(), 14);
+  EXPECT_FALSE(app->windows.at("settings").ignore_cursor);
+  EXPECT_EQ(edit_events(), std::vector<std::string>{"true"});
+  EXPECT_FALSE(test::file_exists(home->layout_file()));
+  release();
+  EXPECT_TRUE(EDIT_MODE);
+  EXPECT_EQ(edit_events().size(), 1u);
+  press();
+  EXPECT_FALSE(EDIT_MODE);
+  EXPECT_EQ(clickable_widgets(), 0);
+  EXPECT_EQ(edit_events(), (std::vector<std::string>{"true", "false"}));
+  EXPECT_EQ(test::read_file(home->layout_file()), "{\n  \"fuel\": {\n    \"x\": 300.0,\n    \"y\": 150.0\n  }\n}");
+}
+
+TEST_F(EditMode, OtherCombinationsDoNothing) {
+  start();
+  const host::Shortcut others[] = {
+      {true, false, false, false, "KeyG"},
+      {true, true, true, false, "KeyG"},
+      {true, true, false, false, "KeyH"},
+  };
+  for (const host::Shortcut& s : others) host::headless::raise_shortcut(*app, s, host::ShortcutState::Pressed);
+  EXPECT_FALSE(EDIT_MODE);
+  EXPECT_TRUE(edit_events().empty());
+}
+
+TEST_F(EditMode, SwitchingToTheSameStateRepeatsEverything) {
+  start();
+  apply_edit_mode(*app, true);
+  apply_edit_mode(*app, true);
+  EXPECT_EQ(edit_events(), (std::vector<std::string>{"true", "true"}));
+  EXPECT_FALSE(test::file_exists(home->layout_file()));
+  apply_edit_mode(*app, false);
+  std::remove(home->layout_file().c_str());
+  apply_edit_mode(*app, false);  // already off: set again, sent again, saved again
+  EXPECT_EQ(edit_events(), (std::vector<std::string>{"true", "true", "false", "false"}));
+  EXPECT_EQ(test::read_file(home->layout_file()), "{}");
+}
+
+TEST_F(EditMode, ClosedWidgetIsSkippedHiddenOneFollows) {
+  start();
+  host::headless::raise_close_requested(*app, "wind");
+  hide_window(*app, "inputs");
+  apply_edit_mode(*app, true);
+  EXPECT_EQ(clickable_widgets(), 13);
+  EXPECT_FALSE(app->windows.at("inputs").ignore_cursor);
+  EXPECT_EQ(std::count(app->calls.begin(), app->calls.end(), "set_ignore_cursor_events wind false"), 0);
+}
+
+class Tray : public EditMode {};
+
+TEST_F(Tray, MenuAndTooltip) {
+  start();
+  ASSERT_TRUE(app->tray);
+  EXPECT_EQ(app->tray->tooltip, "Halcyra");
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const host::TrayItem& i : app->tray->items) items.emplace_back(i.id, i.text);
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{
+                       {"open", "Open Halcyra"}, {"edit", "Edit layout (Ctrl+Shift+G)"}, {"quit", "Quit"}}));
+}
+
+TEST_F(Tray, OnlyALeftReleaseOpensTheManager) {
+  start();
+  struct Case {
+    host::TrayEvent event;
+    bool opens;
+  };
+  using K = host::TrayEventKind;
+  using B = host::MouseButton;
+  using S = host::ButtonState;
+  const Case cases[] = {
+      {{K::Click, B::Left, S::Up}, true},     {{K::Click, B::Left, S::Down}, false},
+      {{K::Click, B::Right, S::Up}, false},   {{K::DoubleClick, B::Left, S::Up}, false},
+      {{K::Enter, B::Left, S::Up}, false},    {{K::Move, B::Left, S::Up}, false},
+      {{K::Leave, B::Left, S::Up}, false},    {{K::Click, B::Middle, S::Up}, false},
+  };
+  for (const Case& c : cases) {
+    host::hide_window(*app, "settings");
+    host::headless::minimize(*app, "settings");
+    host::headless::raise_tray_icon(*app, c.event);
+    const host::HeadlessWindow& w = app->windows.at("settings");
+    EXPECT_EQ(w.visible && !w.minimized && w.focused, c.opens) << static_cast<int>(c.event.kind);
+  }
+}
+
+TEST_F(Tray, MenuItems) {
+  start();
+  host::headless::raise_tray_menu(*app, "edit");
+  EXPECT_TRUE(EDIT_MODE);
+  host::headless::raise_tray_menu(*app, "Edit");  // ids compare exactly
+  host::headless::raise_tray_menu(*app, "");
+  EXPECT_TRUE(EDIT_MODE);
+  host::hide_window(*app, "settings");
+  host::headless::raise_tray_menu(*app, "open");
+  EXPECT_TRUE(app->windows.at("settings").visible);
+  EXPECT_FALSE(app->exit_requested);
+  EXPECT_FALSE(test::file_exists(home->layout_file()));
+  host::headless::raise_moved(*app, "h2h", 5, 6);
+  host::headless::raise_tray_menu(*app, "quit");  // edit mode still on: saved all the same
+  EXPECT_EQ(app->exit_requested, 0);
+  EXPECT_NE(test::read_file(home->layout_file()).find("\"h2h\""), std::string::npos);
+}
+
+TEST_F(Tray, OpenShowsThenUnminimizesThenFocuses) {
+  start();
+  host::headless::minimize(*app, "settings");
+  app->calls.clear();
+  open_settings_window(*app);
+  EXPECT_EQ(app->calls, (std::vector<std::string>{"show_window settings", "unminimize_window settings",
+                                                  "focus_window settings"}));
+}
+
+TEST_F(Tray, SecondStartBringsTheManagerForwardAndEndsWithZero) {
+  start();
+  host::hide_window(*app, "settings");
+  host::headless::minimize(*app, "settings");
+  std::size_t calls_before = app->calls.size();
+  host::BuildResult second = host::build(configure_host(), test::test_config(), {"halcyra", "--ignored", "x"});
+  EXPECT_EQ(second.app, nullptr);
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_TRUE(second.error.empty());
+  const host::HeadlessWindow& w = app->windows.at("settings");
+  EXPECT_TRUE(w.visible && !w.minimized && w.focused);
+  EXPECT_EQ(app->calls.size(), calls_before + 3);  // show, unminimize, focus; no windows, no tray
+  EXPECT_EQ(host::headless::last_app(), app);
+}
+
+}  // namespace
+}  // namespace hc::app

@@ -1,0 +1,102 @@
+// Start-up: the services and handlers, the context thread, the exit codes and messages.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include "main/startup.h"
+#include "platform/names.h"
+#include "support/shell_fixture.h"
+
+namespace hc::app {
+namespace {
+
+using test::ShellTest;
+
+class Startup : public ShellTest {
+ protected:
+  // Runs the program's start-up with stderr captured.
+  int run_captured(const ContextFactory& factory, std::string& err) {
+    testing::internal::CaptureStderr();
+    int code = run_program({"halcyra"}, factory);
+    err = testing::internal::GetCapturedStderr();
+    app = host::headless::last_app();
+    return code;
+  }
+  static ContextFactory good() {
+    return [] { return std::optional<host::AppConfig>(test::test_config()); };
+  }
+};
+
+TEST_F(Startup, ServicesInOrderAndCleanRun) {
+  std::string err;
+  EXPECT_EQ(run_captured(good(), err), 0);
+  EXPECT_EQ(err, "");
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->started_services,
+            (std::vector<host::ServiceKind>{host::ServiceKind::SingleInstance, host::ServiceKind::GlobalShortcut,
+                                            host::ServiceKind::Autostart, host::ServiceKind::UrlOpener}));
+  EXPECT_TRUE(app->builder.autostart_args.empty());
+  EXPECT_TRUE(app->setup_ran);
+  EXPECT_EQ(app->windows.size(), 15u);
+}
+
+TEST_F(Startup, ContextIsMadeOnItsOwnThreadWithAnEightMebibyteStack) {
+  pthread_t main_thread = pthread_self();
+  std::size_t stack = 0;
+  bool other_thread = false;
+  std::string name;
+  ContextFactory factory = [&] {
+    other_thread = !pthread_equal(pthread_self(), main_thread);
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    return std::optional<host::AppConfig>(test::test_config());
+  };
+  std::string err;
+  EXPECT_EQ(run_captured(factory, err), 0);
+  EXPECT_TRUE(other_thread);
+  EXPECT_EQ(stack, 8u * 1024 * 1024);
+}
+
+TEST_F(Startup, FailedContextEndsWith101) {
+  std::string err;
+  EXPECT_EQ(run_captured([] { return std::optional<host::AppConfig>(); }, err), 101);
+  EXPECT_EQ(err, "error: the generated application context failed during creation\n");
+  EXPECT_EQ(app, nullptr);
+}
+
+TEST_F(Startup, FailedBuild) {
+  host::headless::desktop().build_error = "no display";
+  std::string err;
+  EXPECT_EQ(run_captured(good(), err), 1);
+  EXPECT_EQ(err, "error while running Halcyra: no display\n");
+}
+
+TEST_F(Startup, ShortcutHeldElsewhereFailsSetup) {
+  host::headless::desktop().shortcut_taken = true;
+  std::string err;
+  EXPECT_EQ(run_captured(good(), err), 1);
+  EXPECT_EQ(err,
+            "Failed to setup app: error encountered during setup hook: the key combination is already held by "
+            "another program\n");
+  ASSERT_TRUE(app);
+  EXPECT_FALSE(app->tray);
+}
+
+TEST_F(Startup, SecondStartEndsWithZeroBeforeAnythingElse) {
+  std::string err;
+  ASSERT_EQ(run_captured(good(), err), 0);
+  host::App* first = app;
+  host::hide_window(*first, "settings");
+  // The second copy's port is taken by nobody: it must not even try to bind.
+  ::setenv(std::string(platform::kStreamPortEnv).c_str(), "1", 1);
+  EXPECT_EQ(run_captured(good(), err), 0);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(host::headless::last_app(), first);
+  EXPECT_TRUE(first->windows.at("settings").visible);
+  EXPECT_FALSE(test::file_exists(home->layout_file()));
+}
+
+}  // namespace
+}  // namespace hc::app

@@ -1,0 +1,118 @@
+#include "support/shell_fixture.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "main/edit_mode.h"
+#include "main/identity.h"
+#include "main/layout.h"
+#include "main/startup.h"
+#include "platform/names.h"
+
+namespace hc::test {
+
+namespace {
+std::atomic<int> counter{0};
+
+std::string temp_root() {
+  const char* base = std::getenv("HALCYRA_TEST_TMP");
+  std::string root = base && *base ? base : "/tmp";
+  std::filesystem::create_directories(root);
+  return root;
+}
+}  // namespace
+
+TempHome::TempHome() {
+  path = temp_root() + "/shell-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path);
+}
+
+TempHome::~TempHome() {
+  std::error_code ignored;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::string TempHome::layout_file() const { return path + "/config/" + std::string(app::kAppIdentifier) + "/layout.json"; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::uint16_t free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+host::AppConfig test_config() {
+  host::AppConfig config;
+  config.product_name = std::string(app::kProductName);
+  config.identifier = std::string(app::kAppIdentifier);
+  config.assets = [](std::string_view path) -> std::optional<app::ResolvedAsset> {
+    if (path == "shared/theme.css") return app::ResolvedAsset{"body{}", "text/css"};
+    return std::nullopt;
+  };
+  return config;
+}
+
+void ShellTest::SetUp() {
+  home.emplace();
+  ::setenv("HOME", home->path.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home->path + "/config").c_str(), 1);
+  ::setenv(std::string(platform::kStreamPortEnv).c_str(), std::to_string(free_port()).c_str(), 1);
+  std::string key = "shell-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  ::setenv(std::string(platform::kInstanceKeyEnv).c_str(), key.c_str(), 1);
+  host::headless::desktop() = host::headless::Desktop{};
+  app::EDIT_MODE = false;
+}
+
+void ShellTest::TearDown() {
+  host::headless::destroy(app);
+  app = nullptr;
+  host::headless::desktop() = host::headless::Desktop{};
+  home.reset();
+}
+
+host::App& ShellTest::start() {
+  host::BuildResult built = host::build(app::configure_host(), test_config(), {"halcyra"});
+  EXPECT_NE(built.app, nullptr) << built.error;
+  app = built.app;
+  host::RunResult ran = host::run(*app);
+  EXPECT_FALSE(ran.setup_failure.has_value()) << (ran.setup_failure ? ran.setup_failure->message : "");
+  return *app;
+}
+
+nlohmann::json ShellTest::layout_doc() {
+  auto layout = host::layout(*app);
+  std::lock_guard guard(layout->lock);
+  return layout->document;
+}
+
+}  // namespace hc::test
