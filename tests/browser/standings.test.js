@@ -373,6 +373,43 @@ describe('pit column', () => {
   });
 });
 
+describe('widths', () => {
+  const ALL_ITEMS = ['laps', 'time', 'sof', 'delta', 'cars', 'trackTemp', 'airTemp', 'humidity', 'wetness', 'incidents', 'clock'];
+  const cases = [
+    // 20 px padding + pos 30, chg 30, num 38, brand 34, driver, tyre 26, lic 50, ir 42, gap 78
+    { name: 'default columns', settings: {}, width: 498 },
+    { name: 'full names widen the driver column', settings: { nameFormat: 'full' }, width: 538 },
+    { name: 'the fastest-lap column at the end', settings: { fastestLap: 'end', showIRChange: true }, width: 562 },
+    { name: 'few columns', settings: { showCarLogo: false, showTyre: false, showLicense: false, showIRating: false,
+      showCarNumber: false, showPosChange: false, headerItems: [] }, width: 278 },
+  ];
+  let tower;
+  before(async () => { tower = await openTower(); });
+  after(async () => { await tower.close(); });
+  for (const c of cases) {
+    test(c.name, async () => {
+      tower.settings(c.settings);
+      const shown = await tower.frame({ cars: field(3) });
+      assert.equal(shown.width, c.width + 'px');
+    });
+  }
+
+  test('header items wider than the table widen the root and keep their end padding', async () => {
+    tower.settings({ showCarLogo: false, showTyre: false, showLicense: false, showIRating: false,
+      showCarNumber: false, showPosChange: false, headerItems: ALL_ITEMS });
+    const shown = await tower.frame({ cars: field(3) });
+    const m = await tower.page.evaluate(() => {
+      const head = document.getElementById('head');
+      const items = document.getElementById('items');
+      return { root: document.getElementById('root').offsetWidth, head: head.offsetWidth,
+        gap: head.offsetWidth - (items.offsetLeft + items.offsetWidth), overflow: head.scrollWidth > head.clientWidth };
+    });
+    assert.ok(parseFloat(shown.width) > 278, `widened (${shown.width})`);
+    assert.equal(m.overflow, false);
+    assert.ok(m.gap >= 9 && m.gap <= 11, `end padding kept (${m.gap})`);
+  });
+});
+
 describe('frame texts', () => {
   test('names, numbers, class and car names with markup are shown as text', async () => {
     const tower = await openTower();
