@@ -1,17 +1,84 @@
-// The host's view of the application context: identity, the compiled-in front end and the
-// window permissions.
+#include "main/app_context.h"
+
+#include <charconv>
+
+#include "app_config_data.h"
+#include "bundles/hc_bundle_icons.h"
+#include "bundles/hc_bundle_ui.h"
 #include "main/assets.h"
-#include "main/identity.h"
 #include "main/permissions.h"
 #include "main/startup.h"
 
 namespace hc::app {
 
+namespace {
+
+constexpr std::string_view kIconKey = "/icons/icon.ico";
+
+bool parse_number(std::string_view text, std::uint32_t& out) {
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
+  SemanticVersion version;
+  if (std::size_t plus = text.find('+'); plus != std::string_view::npos) {
+    version.build_metadata = text.substr(plus + 1);
+    text = text.substr(0, plus);
+    if (version.build_metadata.empty()) return std::nullopt;
+  }
+  if (std::size_t dash = text.find('-'); dash != std::string_view::npos) {
+    version.pre_release = text.substr(dash + 1);
+    text = text.substr(0, dash);
+    if (version.pre_release.empty()) return std::nullopt;
+  }
+  std::size_t first = text.find('.');
+  std::size_t second = first == std::string_view::npos ? first : text.find('.', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  if (!parse_number(text.substr(0, first), version.major) ||
+      !parse_number(text.substr(first + 1, second - first - 1), version.minor) ||
+      !parse_number(text.substr(second + 1), version.patch)) {
+    return std::nullopt;
+  }
+  return version;
+}
+
+std::optional<RgbaImage> default_window_icon_from(std::string_view ico) {
+  return decode_icon_image(ico, kDefaultWindowIconSize);
+}
+
+AppContext create_app_context(const AssetBundle& assets) {
+  AppContext context;
+  context.config = ContextConfig{config_data::kProductName, config_data::kVersion,  config_data::kIdentifier,
+                                 config_data::kFrontendDist, config_data::kBundleIcons,
+                                 config_data::kGlobalScriptObject};
+  context.assets = assets;
+  if (const AssetEntry* icon = find_asset(bundles::hc_bundle_icons(), kIconKey)) {
+    if (std::optional<std::string> bytes = decompress_asset(*icon)) context.default_window_icon = default_window_icon_from(*bytes);
+  }
+  // The version text is build output checked by the tests; a parse failure leaves 0.0.0.
+  context.package = PackageDescription{config_data::kProductName,
+                                       parse_semantic_version(config_data::kVersion).value_or(SemanticVersion{}),
+                                       config_data::kAuthors, config_data::kDescription, config_data::kPackageName};
+  return context;
+}
+
+// The host's view of the context: identity, the compiled-in front end, the default window
+// icon and the window permissions.
 std::optional<host::AppConfig> create_host_config() {
+  AppContext context = create_app_context(bundles::hc_bundle_ui());
   host::AppConfig config;
-  config.product_name = std::string(kProductName);
-  config.identifier = std::string(kAppIdentifier);
+  config.product_name = std::string(context.config.product_name);
+  config.identifier = std::string(context.config.identifier);
   config.assets = lookup_asset;
+  if (context.default_window_icon) {
+    config.icon = host::Image{static_cast<std::uint32_t>(context.default_window_icon->width),
+                              static_cast<std::uint32_t>(context.default_window_icon->height),
+                              std::move(context.default_window_icon->pixels)};
+  }
   config.permits = window_may;
   return config;
 }

@@ -1,12 +1,23 @@
 // Asset lookup: a request path to the bytes and MIME type of one embedded front-end file.
 // The desktop windows (the host's app scheme) and the livestream server resolve paths by
 // the same rules over the same compiled-in bundle; nothing is ever read from disk.
+//
+// Resolution of a path, in order:
+//   1. one trailing "/" is removed;
+//   2. the path is percent-decoded ("%" and two hex digits; a malformed escape stays as it
+//      is, so it can only ever miss);
+//   3. an empty path becomes "index.html", otherwise one leading "/" is removed;
+//   4. the first key present of "/" + path, "/" + path + ".html", "/" + path + "/index.html",
+//      "/index.html" (the bundle has no "/index.html", so the root finds nothing);
+//   5. the MIME type of the key found (mime_type_for).
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "main/asset_bundle.h"
 
 namespace hc::app {
 
@@ -16,8 +27,24 @@ struct ResolvedAsset {
 };
 
 // `path` is the URL path without query, fragment and leading slashes. Reentrant: safe from
-// any number of threads at once.
+// any number of threads at once. Over the program's own bundle (the files of ui/).
 std::optional<ResolvedAsset> lookup_asset(std::string_view path);
+
+// The same resolution over any bundle (tests use a bundle of fixture files).
+std::optional<ResolvedAsset> lookup_asset_in(const AssetBundle& bundle, std::string_view path);
+
+// The MIME type of an asset with this key and content. A key ending in ".svg" goes by its
+// extension only; everything else by content signature first (PNG "image/png", TrueType or
+// OpenType "application/font-sfnt", an HTML document "text/html" as a browser sniffs it:
+// optional leading white space, then one of the HTML tags of the WHATWG MIME Sniffing
+// table for unknown types, case-insensitive, followed by a blank or ">"), then by the text
+// after the key's last dot: "html" text/html, "js"/"mjs" text/javascript, "css" text/css,
+// "txt" text/plain, "json" application/json, "svg" image/svg+xml, any other text/html;
+// no dot at all application/octet-stream.
+std::string mime_type_for(std::string_view key, std::string_view content);
+
+// Percent-decoding as step 2 does it.
+std::string percent_decode(std::string_view text);
 
 using AssetLookup = std::function<std::optional<ResolvedAsset>(std::string_view)>;
 

@@ -1,29 +1,93 @@
 // The livestream server: a minimal HTTP/1.1 server on 127.0.0.1 for browser sources. One
 // GET request per connection: "/" an information text, "/telemetry" a Server-Sent Events
 // stream of frames and settings from StreamState, every other path an embedded asset.
+//
+// Per connection (one detached thread each; no limit on their number):
+//   - receive time-out 5000 ms; the head is read in chunks of 1024 bytes until "\r\n\r\n";
+//     a read that arrives while more than 16,384 bytes are buffered, a failed read, a
+//     time-out or the client closing ends the connection without a reply;
+//   - the buffer is decoded as UTF-8 (invalid sequences become U+FFFD); the first line
+//     (up to the first line feed) is split at runs of Unicode White_Space;
+//   - the first piece must be "GET" and a second (the target) must exist, else 400; the
+//     path is the target up to the first "?" or "#"; a path holding ".." or "\" gives 400;
+//   - "/" gives the information text, "/telemetry" the event stream, everything else the
+//     asset lookup with every leading "/" removed (found: 200, else 404);
+//   - every response but the event stream closes the connection.
+//
+// Event stream: a fixed head, TCP no-delay, then every 33 ms one write of whatever moved:
+// "event: settings\ndata: <settings>\n\n" before "data: <frame>\n\n" (empty texts are
+// never sent); after 150 cycles in a row with nothing to send, ": ping\n\n". A failed write
+// ends the stream. Writes never raise SIGPIPE and are always written whole.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "main/assets.h"
 #include "stream/stream_state.h"
 
 namespace hc::stream {
 
+inline constexpr const char* kListenAddress = "127.0.0.1";
+inline constexpr int kListenBacklog = 128;
+inline constexpr std::chrono::milliseconds kReceiveTimeout{5000};
+inline constexpr std::size_t kReadChunk = 1024;
+inline constexpr std::size_t kRequestHeadCap = 16384;  // at most kRequestHeadCap + kReadChunk buffered
+inline constexpr std::chrono::milliseconds kEventCycle{33};
+inline constexpr unsigned kPingAfterIdleCycles = 150;
+// An accept that failed for lack of descriptors or memory waits this long before the next.
+inline constexpr std::chrono::milliseconds kAcceptBackoff{50};
+
+inline constexpr std::string_view kEventStreamHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+    "Access-Control-Allow-Origin: *\r\nConnection: keep-alive\r\n\r\n";
+inline constexpr std::string_view kPing = ": ping\n\n";
+
+// The body of the response to "/": the product name + " livestream server. Add an overlay
+// to OBS as a Browser Source, e.g. /widgets/standings.html?stream".
+std::string_view info_text();
+
 struct Listener {
   int fd = -1;
   std::uint16_t port = 0;  // the bound port (useful when 0 was asked for)
 };
 
-// Binds 127.0.0.1:`port` and listens with a backlog of 128. On failure `error` gets the
-// system's reason and the result is nothing.
+// Binds 127.0.0.1:`port` (SO_REUSEADDR, so a restart is not refused while old connections
+// linger in TIME_WAIT; it never lets two live listeners share the port) and listens with a
+// backlog of 128. On failure `error` gets the system's reason and the result is nothing.
 std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& error);
 
-// The accept thread's body: never returns.
+// The timings of a connection; the server always runs with these defaults, tests shorten
+// them.
+struct ConnectionTimings {
+  std::chrono::milliseconds receive_timeout = kReceiveTimeout;
+  std::chrono::milliseconds event_cycle = kEventCycle;
+  unsigned ping_after_idle_cycles = kPingAfterIdleCycles;
+};
+
+// The accept thread's body: never returns. A connection whose thread cannot be started is
+// closed and the loop goes on.
 [[noreturn]] void stream_accept_loop(Listener listener, std::shared_ptr<StreamState> state,
                                      std::shared_ptr<const app::AssetLookup> lookup);
+[[noreturn]] void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> state,
+                                          std::shared_ptr<const app::AssetLookup> lookup,
+                                          ConnectionTimings timings);
+
+// One connection's thread body: handles exactly one request, then closes `fd`.
+void handle_stream_client(int fd, std::shared_ptr<StreamState> state,
+                          std::shared_ptr<const app::AssetLookup> lookup, ConnectionTimings timings = {});
+
+// Writes one complete response (head, then body; each written whole). False when a write
+// failed.
+bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body);
+
+// Writes all of `bytes` (partial writes and interruptions are resumed), never raising
+// SIGPIPE. False on failure.
+bool write_all(int fd, std::string_view bytes);
 
 }  // namespace hc::stream

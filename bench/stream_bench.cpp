@@ -1,0 +1,182 @@
+// Livestream server figures, on loopback with the real timings (33 ms cycle):
+//   - delay from publish_frame to a client holding the whole "data: ...\n\n" message,
+//     median and 99th percentile, with 1 and 32 clients, at the telemetry loop's rate
+//     (a frame every 16 ms) and for sporadic frames (40-90 ms apart, random phase);
+//   - the server's CPU time per connected idle client (nothing published).
+// Each benchmark runs once (HC_BENCH_SECONDS, default 10 s of traffic each).
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stream/server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::chrono::seconds traffic_time() {
+  const char* text = std::getenv("HC_BENCH_SECONDS");
+  int seconds = text ? std::atoi(text) : 0;
+  return std::chrono::seconds(seconds > 0 ? seconds : 10);
+}
+
+struct Server {
+  std::shared_ptr<hc::stream::StreamState> state = std::make_shared<hc::stream::StreamState>();
+  std::uint16_t port = 0;
+};
+
+// One server per process is enough: its accept thread runs until the process ends.
+Server& server() {
+  static Server s = [] {
+    Server made;
+    std::string error;
+    auto listener = hc::stream::bind_stream_listener(0, error);
+    if (!listener) std::abort();
+    made.port = listener->port;
+    auto lookup = std::make_shared<const hc::app::AssetLookup>(
+        [](std::string_view) { return std::optional<hc::app::ResolvedAsset>(); });
+    std::thread(hc::stream::stream_accept_loop, *listener, made.state, lookup).detach();
+    return made;
+  }();
+  return s;
+}
+
+int connect_stream(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+  hc::stream::write_all(fd, "GET /telemetry HTTP/1.1\r\n\r\n");
+  return fd;
+}
+
+long long now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+double process_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Frames carry their publish time; each client records now - then for every frame it gets.
+void publish_to_client_delay(benchmark::State& state, bool sporadic) {
+  const int clients = static_cast<int>(state.range(0));
+  Server& s = server();
+  for (auto _ : state) {
+    std::mutex lock;
+    std::vector<double> delays_ms;
+    std::atomic<bool> stop{false};
+    std::vector<int> fds;
+    for (int c = 0; c < clients; ++c) fds.push_back(connect_stream(s.port));
+    std::vector<std::thread> readers;
+    for (int fd : fds) {
+      readers.emplace_back([&, fd] {
+        std::string buffer;
+        std::vector<double> mine;
+        char chunk[65536];
+        while (!stop) {
+          ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+          if (got <= 0) break;
+          long long arrived = now_ns();
+          buffer.append(chunk, static_cast<std::size_t>(got));
+          std::size_t end;
+          while ((end = buffer.find("\n\n")) != std::string::npos) {
+            if (std::size_t at = buffer.find("\"t\":"); at != std::string::npos && at < end) {
+              mine.push_back(static_cast<double>(arrived - std::atoll(buffer.c_str() + at + 4)) / 1e6);
+            }
+            buffer.erase(0, end + 2);
+          }
+        }
+        std::lock_guard guard(lock);
+        delays_ms.insert(delays_ms.end(), mine.begin(), mine.end());
+      });
+    }
+    std::this_thread::sleep_for(200ms);
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> gap_us(40'000, 90'000);
+    const std::string pad(1500, 'x');  // about the size of a real frame
+    const auto end_at = Clock::now() + traffic_time();
+    while (Clock::now() < end_at) {
+      hc::stream::publish_frame(*s.state, "{\"t\":" + std::to_string(now_ns()) + ",\"pad\":\"" + pad + "\"}");
+      std::this_thread::sleep_for(sporadic ? std::chrono::microseconds(gap_us(random)) : 16ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    stop = true;
+    for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
+    for (std::thread& t : readers) t.join();
+    for (int fd : fds) ::close(fd);
+    for (int i = 0; i < 3; ++i) {  // the connection threads notice their peers gone and end
+      hc::stream::publish_frame(*s.state, "{}");
+      std::this_thread::sleep_for(50ms);
+    }
+    std::sort(delays_ms.begin(), delays_ms.end());
+    if (delays_ms.empty()) {
+      state.SkipWithError("no frame arrived");
+      return;
+    }
+    state.counters["median_ms"] = delays_ms[delays_ms.size() / 2];
+    state.counters["p99_ms"] = delays_ms[std::min(delays_ms.size() - 1, delays_ms.size() * 99 / 100)];
+    state.counters["max_ms"] = delays_ms.back();
+    state.counters["frames"] = static_cast<double>(delays_ms.size());
+  }
+}
+
+void BM_DelayAtTelemetryRate(benchmark::State& state) { publish_to_client_delay(state, false); }
+void BM_DelaySporadicFrames(benchmark::State& state) { publish_to_client_delay(state, true); }
+BENCHMARK(BM_DelayAtTelemetryRate)->Arg(1)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DelaySporadicFrames)->Arg(1)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// CPU of the whole process (server threads; the clients sleep in recv) with N idle clients,
+// less the same with none, per client.
+void BM_IdleClientCpu(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  Server& s = server();
+  auto measure = [&](int n) {
+    std::vector<int> fds;
+    for (int c = 0; c < n; ++c) fds.push_back(connect_stream(s.port));
+    std::this_thread::sleep_for(500ms);
+    double before = process_cpu_seconds();
+    auto started = Clock::now();
+    std::this_thread::sleep_for(traffic_time());
+    double cpu = process_cpu_seconds() - before;
+    double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    for (int fd : fds) ::close(fd);
+    for (int i = 0; i < 3; ++i) {  // the connection threads notice their peers gone and end
+      hc::stream::publish_frame(*s.state, "{}");
+      std::this_thread::sleep_for(50ms);
+    }
+    return cpu / wall;
+  };
+  for (auto _ : state) {
+    double none = measure(0);
+    double with = measure(clients);
+    double per_client = (with - none) / clients;
+    state.counters["cpu_core_pct_idle_server"] = none * 100;
+    state.counters["cpu_core_pct_per_client"] = per_client * 100;
+    state.counters["cpu_us_per_client_per_s"] = per_client * 1e6;
+  }
+}
+BENCHMARK(BM_IdleClientCpu)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,324 @@
+#include "stream/server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app_config_data.h"
+
+namespace hc::stream {
+
+namespace {
+
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
+constexpr char32_t kReplacement = 0xFFFD;
+
+// --- UTF-8 --------------------------------------------------------------------------------
+
+// Decodes `bytes` as UTF-8, each maximal ill-formed subsequence becoming one U+FFFD (the
+// practice of the Unicode standard and of browsers).
+std::u32string decode_utf8_lossy(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  const std::size_t n = bytes.size();
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t cp = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1, cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2, cp = b & 0x0F;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3, cp = b & 0x07;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    bool complete = true;
+    for (std::size_t k = 0; k < need; ++k, ++j) {
+      if (j >= n) {
+        complete = false;
+        break;
+      }
+      const auto c = static_cast<unsigned char>(bytes[j]);
+      if (c < lo || c > hi) {
+        complete = false;
+        break;
+      }
+      cp = (cp << 6) | (c & 0x3F);
+      lo = 0x80, hi = 0xBF;
+    }
+    out.push_back(complete ? cp : kReplacement);
+    i = j;  // an incomplete sequence ends before the byte that broke it
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// --- Request ------------------------------------------------------------------------------
+
+enum class Route { information, event_stream, asset, bad_request };
+
+struct Request {
+  Route route = Route::bad_request;
+  std::string asset_path;  // for Route::asset: the path with every leading "/" removed
+};
+
+Request parse_request(std::string_view head) {
+  // Only the first line is looked at; decoding stops at its line feed, which no ill-formed
+  // sequence can swallow, so this equals decoding the whole buffer.
+  std::u32string line = decode_utf8_lossy(head.substr(0, head.find('\n')));
+  std::vector<std::string> pieces;
+  std::string piece;
+  bool in_piece = false;
+  for (char32_t c : line) {
+    if (is_white_space(c)) {
+      if (in_piece) pieces.push_back(std::move(piece));
+      piece.clear();
+      in_piece = false;
+      if (pieces.size() == 2) break;  // further pieces are never looked at
+    } else {
+      append_utf8(piece, c);
+      in_piece = true;
+    }
+  }
+  if (in_piece && pieces.size() < 2) pieces.push_back(std::move(piece));
+
+  Request request;
+  if (pieces.size() < 2 || pieces[0] != "GET") return request;
+  std::string_view path = pieces[1];
+  path = path.substr(0, path.find_first_of("?#"));
+  if (path.find("..") != std::string_view::npos || path.find('\\') != std::string_view::npos) return request;
+  if (path == "/") {
+    request.route = Route::information;
+  } else if (path == "/telemetry") {
+    request.route = Route::event_stream;
+  } else {
+    request.route = Route::asset;
+    std::size_t start = path.find_first_not_of('/');
+    request.asset_path = std::string(start == std::string_view::npos ? std::string_view() : path.substr(start));
+  }
+  return request;
+}
+
+// Reads until the head is complete. False when the connection is to be closed silently.
+bool read_request_head(int fd, std::string& buffer) {
+  buffer.reserve(kReadChunk);
+  char chunk[kReadChunk];
+  std::size_t searched = 0;
+  while (buffer.find(kHeadEnd, searched) == std::string::npos) {
+    searched = buffer.size() < kHeadEnd.size() ? 0 : buffer.size() - (kHeadEnd.size() - 1);
+    ssize_t got;
+    do {
+      got = ::recv(fd, chunk, sizeof chunk, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return false;
+    if (buffer.size() > kRequestHeadCap) return false;
+    buffer.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+void set_receive_timeout(int fd, std::chrono::milliseconds timeout) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);  // failure ignored
+}
+
+// --- Event stream -------------------------------------------------------------------------
+
+void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timings) {
+  if (!write_all(fd, kEventStreamHead)) return;
+  int on = 1;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // failure ignored
+
+  SlotReader settings_reader;  // both start at the largest value: the first cycle looks
+  SlotReader frame_reader;
+  unsigned idle = 0;
+  std::string output;
+  std::string text;
+  for (;;) {
+    output.clear();
+    if (read_settings_if_changed(state, settings_reader, text) && !text.empty()) {
+      output.append("event: settings\ndata: ").append(text).append("\n\n");
+    }
+    if (read_frame_if_changed(state, frame_reader, text) && !text.empty()) {
+      output.append("data: ").append(text).append("\n\n");
+    }
+    ++idle;
+    if (output.empty() && idle >= timings.ping_after_idle_cycles) output = kPing;
+    if (!output.empty()) {
+      if (!write_all(fd, output)) return;
+      idle = 0;
+    }
+    std::this_thread::sleep_for(timings.event_cycle);
+  }
+}
+
+void serve_connection(int fd, StreamState& state, const app::AssetLookup& lookup, const ConnectionTimings& timings) {
+  set_receive_timeout(fd, timings.receive_timeout);
+  std::string buffer;
+  if (!read_request_head(fd, buffer)) return;
+  Request request = parse_request(buffer);
+  switch (request.route) {
+    case Route::bad_request:
+      write_http_response(fd, "400 Bad Request", "text/plain", "Bad request");
+      return;
+    case Route::information:
+      write_http_response(fd, "200 OK", "text/plain; charset=utf-8", info_text());
+      return;
+    case Route::event_stream:
+      run_event_stream(fd, state, timings);
+      return;
+    case Route::asset:
+      if (std::optional<app::ResolvedAsset> asset = lookup ? lookup(request.asset_path) : std::nullopt) {
+        write_http_response(fd, "200 OK", asset->mime, asset->bytes);
+      } else {
+        write_http_response(fd, "404 Not Found", "text/plain", "Not found");
+      }
+      return;
+  }
+}
+
+bool lacks_resources(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
+}  // namespace
+
+std::string_view info_text() {
+  static const std::string text =
+      std::string(app::config_data::kProductName) +
+      " livestream server. Add an overlay to OBS as a Browser Source, e.g. /widgets/standings.html?stream";
+  return text;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body) {
+  std::string head;
+  head.reserve(160 + status.size() + content_type.size());
+  head.append("HTTP/1.1 ").append(status);
+  head.append("\r\nContent-Type: ").append(content_type);
+  head.append("\r\nContent-Length: ").append(std::to_string(body.size()));
+  head.append("\r\nCache-Control: no-cache\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
+  bool head_ok = write_all(fd, head);
+  bool body_ok = write_all(fd, body);  // attempted even when the head failed
+  return head_ok && body_ok;
+}
+
+void handle_stream_client(int fd, std::shared_ptr<StreamState> state, std::shared_ptr<const app::AssetLookup> lookup,
+                          ConnectionTimings timings) {
+  try {
+    static const app::AssetLookup kNone;
+    if (state) serve_connection(fd, *state, lookup ? *lookup : kNone, timings);
+  } catch (...) {
+    // Out of memory while building a response: this connection ends, the server goes on.
+  }
+  ::close(fd);
+}
+
+std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& error) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  int on = 1;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  ::inet_pton(AF_INET, kListenAddress, &address.sin_addr);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, kListenBacklog) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return std::nullopt;
+  }
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return std::nullopt;
+  }
+  return Listener{fd, ntohs(bound.sin_port)};
+}
+
+void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> state,
+                             std::shared_ptr<const app::AssetLookup> lookup, ConnectionTimings timings) {
+  for (;;) {
+    int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      // Dropped; a lack of descriptors or memory would fail again at once, so wait a moment.
+      if (lacks_resources(errno)) std::this_thread::sleep_for(kAcceptBackoff);
+      continue;
+    }
+    try {
+      std::thread(handle_stream_client, fd, state, lookup, timings).detach();
+    } catch (...) {
+      ::close(fd);  // no thread for it: this connection is closed, the server goes on
+    }
+  }
+}
+
+void stream_accept_loop(Listener listener, std::shared_ptr<StreamState> state,
+                        std::shared_ptr<const app::AssetLookup> lookup) {
+  stream_accept_loop_with(listener, std::move(state), std::move(lookup), ConnectionTimings{});
+}
+
+}  // namespace hc::stream

@@ -1,0 +1,170 @@
+// Bounded load on loopback: 32 event-stream clients and 200 concurrent asset requests for
+// HC_LOAD_SECONDS (default 20 s). Every response must be exact, every stream client must
+// keep receiving, and once the clients are gone (frames still flowing, so each connection
+// thread sees its peer gone) the process is back to its threads and memory.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/loopback.h"
+
+namespace hc::stream {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStreamClients = 32;
+constexpr int kAssetClients = 200;
+
+std::chrono::seconds load_duration() {
+  const char* text = std::getenv("HC_LOAD_SECONDS");
+  int seconds = text ? std::atoi(text) : 0;
+  return std::chrono::seconds(seconds > 0 ? seconds : 20);
+}
+
+int thread_count() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/task")) {
+    while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
+    ::closedir(dir);
+  }
+  return count;
+}
+
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+struct Expected {
+  std::string request;
+  std::string response;
+};
+
+std::vector<Expected> expected_responses() {
+  std::vector<Expected> out;
+  auto lookup = test::fixture_lookup();
+  for (const char* path : {"widgets/fuel.html", "shared/theme.css", "assets/fonts/Archivo-Bold.ttf",
+                           "assets/img/logo.png", "settings"}) {
+    std::optional<app::ResolvedAsset> asset = (*lookup)(path);
+    out.push_back({std::string("GET /") + path + " HTTP/1.1\r\n\r\n", test::http_response("200 OK", asset->mime, asset->bytes)});
+  }
+  out.push_back({"GET /?stream HTTP/1.1\r\n\r\n", test::http_response("200 OK", "text/plain; charset=utf-8", info_text())});
+  out.push_back({"GET /nothing HTTP/1.1\r\n\r\n", test::http_response("404 Not Found", "text/plain", "Not found")});
+  out.push_back({"GET /a/../b HTTP/1.1\r\n\r\n", test::http_response("400 Bad Request", "text/plain", "Bad request")});
+  return out;
+}
+
+TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
+  test::RunningServer server = test::start_test_server();
+  std::atomic<bool> publishing{true};
+  std::thread publisher([&] {
+    for (std::uint64_t seq = 0; publishing; ++seq) {
+      publish_frame(*server.state, "{\"seq\":" + std::to_string(seq) + ",\"pad\":\"" + std::string(600, 'x') + "\"}");
+      std::this_thread::sleep_for(16ms);
+    }
+  });
+  const std::vector<Expected> expected = expected_responses();
+
+  // Warm up once so lazily made things exist before the baseline.
+  for (const Expected& e : expected) ASSERT_EQ(test::round_trip(server.port, e.request).bytes, e.response);
+  {
+    test::Client warm(server.port);
+    warm.send("GET /telemetry HTTP/1.1\r\n\r\n");
+    std::string out;
+    warm.read_until(out, "\n\n", 2000ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  const int threads_before = thread_count();
+  const std::size_t heap_before = heap_in_use();
+
+  const auto stop_at = Clock::now() + load_duration();
+  std::atomic<int> wrong_responses{0}, asset_responses{0}, stalled_streams{0}, disordered{0};
+  std::atomic<long> frames_received{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kStreamClients; ++c) {
+    clients.emplace_back([&] {
+      test::Client client(server.port);
+      client.send("GET /telemetry HTTP/1.1\r\n\r\n");
+      std::string received;
+      std::size_t parsed = 0;
+      long last_seq = -1;
+      auto last_message = Clock::now();
+      while (Clock::now() < stop_at) {
+        if (client.read(received, received.size() + 1, 500ms)) break;  // closed by the server: wrong
+        std::size_t end;
+        while ((end = received.find("\n\n", parsed)) != std::string::npos) {
+          std::string_view message(received.data() + parsed, end - parsed);
+          parsed = end + 2;
+          if (std::size_t at = message.find("\"seq\":"); at != std::string::npos) {
+            long seq = std::atol(message.data() + at + 6);
+            if (seq < last_seq) ++disordered;
+            last_seq = seq;
+            ++frames_received;
+            last_message = Clock::now();
+          }
+        }
+        if (Clock::now() - last_message > 1s) {
+          ++stalled_streams;
+          break;
+        }
+        if (parsed > 1 << 20) {
+          received.erase(0, parsed);
+          parsed = 0;
+        }
+      }
+    });
+  }
+  for (int c = 0; c < kAssetClients; ++c) {
+    clients.emplace_back([&, c] {
+      for (std::size_t i = static_cast<std::size_t>(c); Clock::now() < stop_at; ++i) {
+        const Expected& e = expected[i % expected.size()];
+        test::Exchange got = test::round_trip(server.port, e.request, 5000ms);
+        if (!got.closed || got.bytes != e.response) ++wrong_responses;
+        ++asset_responses;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+
+  std::printf("%d asset responses, %ld frames over %d stream clients, %d threads before\n",
+              asset_responses.load(), frames_received.load(), kStreamClients, threads_before);
+  EXPECT_EQ(wrong_responses.load(), 0);
+  EXPECT_EQ(stalled_streams.load(), 0);
+  EXPECT_EQ(disordered.load(), 0);
+  EXPECT_GT(asset_responses.load(), kAssetClients);
+  // About 30 frames a second per client; far fewer means clients were starved.
+  EXPECT_GT(frames_received.load(), kStreamClients * 10L * load_duration().count());
+
+  // Frames still flow, so every stream thread notices its client is gone and ends.
+  const auto give_up = Clock::now() + 10s;
+  while (thread_count() > threads_before && Clock::now() < give_up) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(thread_count(), threads_before);
+  if (!sanitized()) {
+    malloc_trim(0);
+    std::printf("heap in use %zu before, %zu after\n", heap_before, heap_in_use());
+    EXPECT_LT(heap_in_use(), heap_before + (1u << 20)) << "heap grew from " << heap_before;
+  }
+  publishing = false;
+  publisher.join();
+}
+
+}  // namespace
+}  // namespace hc::stream

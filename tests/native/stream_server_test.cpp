@@ -1,0 +1,248 @@
+#include "stream/server.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "support/loopback.h"
+
+namespace hc::stream {
+namespace {
+
+using namespace std::chrono_literals;
+using test::round_trip;
+using test::http_response;
+
+const std::string kFuelPage =
+    "<!DOCTYPE html>\n<html><head><title>Fuel</title></head><body>fuel</body></html>\n";
+const std::string kInfo =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 105\r\n"
+    "Cache-Control: no-cache\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n"
+    "Halcyra livestream server. Add an overlay to OBS as a Browser Source, e.g. /widgets/standings.html?stream";
+const std::string kBad = http_response("400 Bad Request", "text/plain", "Bad request");
+const std::string kNotFound = http_response("404 Not Found", "text/plain", "Not found");
+const std::string kFuel = http_response("200 OK", "text/html", kFuelPage);
+
+struct Case {
+  const char* name;
+  std::string request;
+  std::string response;
+};
+
+TEST(StreamServer, AnswersEachRequestWithTheExactResponseAndCloses) {
+  test::RunningServer server = test::start_test_server();
+  const std::string end = " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const Case cases[] = {
+      {"root", "GET /" + end, kInfo},
+      {"root with query", "GET /?stream" + end, kInfo},
+      {"root with fragment", "GET /#top" + end, kInfo},
+      {"no protocol version", "GET /\r\n\r\n", kInfo},
+      {"tabs and vertical tab between pieces", "GET\t/\x0bHTTP/1.1\r\n\r\n", kInfo},
+      {"no-break space separates", "GET\xc2\xa0/\xe3\x80\x80HTTP/1.1\r\n\r\n", kInfo},
+      {"next line character separates", "GET\xc2\x85/ HTTP/1.1\r\n\r\n", kInfo},
+      {"leading white space", "  GET / HTTP/1.1\r\n\r\n", kInfo},
+      {"lower-case method", "get /" + end, kBad},
+      {"HEAD", "HEAD /" + end, kBad},
+      {"POST", "POST /" + end + "a=1", kBad},
+      {"method only", "GET\r\n\r\n", kBad},
+      {"method and blanks only", "GET   \r\n\r\n", kBad},
+      {"empty first line", "\r\nGET / HTTP/1.1\r\n\r\n", kBad},
+      {"dot segment", "GET /../widgets/fuel.html" + end, kBad},
+      {"dots anywhere", "GET /widgets/fuel..html" + end, kBad},
+      {"backslash", "GET /widgets\\fuel.html" + end, kBad},
+      {"dots in the query are not the path", "GET /widgets/fuel.html?a=../b" + end, kFuel},
+      {"percent-encoded dots only match embedded keys", "GET /%2e%2e/widgets/fuel.html" + end, kNotFound},
+      {"invalid UTF-8 in the method", "GET\xff /" + end, kBad},
+      {"invalid UTF-8 in the path", "GET /widgets/fu\xff" "el.html" + end, kNotFound},
+      {"overlong encoding of a slash", "GET /widgets\xc0\xaf" "fuel.html" + end, kNotFound},
+      {"page", "GET /widgets/fuel.html" + end, kFuel},
+      {"double slash", "GET //widgets/fuel.html" + end, kFuel},
+      {"query dropped before the lookup", "GET /widgets/fuel.html?stream" + end, kFuel},
+      {"without extension", "GET /widgets/fuel" + end, kFuel},
+      {"trailing slash", "GET /widgets/fuel.html/" + end, kFuel},
+      {"percent-encoded letters", "GET /widgets/%66uel.html" + end, kFuel},
+      {"body after the head is ignored", "GET /widgets/fuel.html" + end + "GET / HTTP/1.1\r\n\r\n", kFuel},
+      {"folder index", "GET /settings" + end,
+       http_response("200 OK", "text/html", "  \n<html lang=\"en\"><body>manager</body></html>\n")},
+      {"style sheet", "GET /shared/theme.css" + end,
+       http_response("200 OK", "text/css", ":root { --accent: #ff7a1a; }\n")},
+      {"empty path from a bare query", "GET ?x" + end, kNotFound},
+      {"unknown file", "GET /widgets/nothing.html" + end, kNotFound},
+      {"telemetry with a trailing slash is an asset", "GET /telemetry/" + end, kNotFound},
+      {"telemetry with a double slash is an asset", "GET //telemetry" + end, kNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Exchange got = round_trip(server.port, c.request);
+    EXPECT_TRUE(got.closed);
+    EXPECT_EQ(got.bytes, c.response);
+  }
+}
+
+TEST(StreamServer, ServesBinaryAssetsWithTheirTypeAndLength) {
+  test::RunningServer server = test::start_test_server();
+  std::optional<app::ResolvedAsset> font = (*test::fixture_lookup())("assets/fonts/Archivo-Bold.ttf");
+  ASSERT_TRUE(font);
+  test::Exchange got = round_trip(server.port, "GET /assets/fonts/Archivo-Bold.ttf HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(got.bytes, http_response("200 OK", "application/font-sfnt", font->bytes));
+}
+
+TEST(StreamServer, ReadsTheHeadWithinItsLimits) {
+  ConnectionTimings timings;
+  timings.receive_timeout = 300ms;
+  test::RunningServer server = test::start_test_server(timings);
+
+  // 15 KB of header lines with their terminator: served.
+  std::string big = "GET / HTTP/1.1\r\nX-Filler: " + std::string(15 * 1024, 'a') + "\r\n\r\n";
+  EXPECT_EQ(round_trip(server.port, big).bytes, kInfo);
+
+  // 20 KB without a terminator: closed with no reply, long before the receive time-out.
+  test::Exchange flood = round_trip(server.port, "GET / HTTP/1.1\r\nX: " + std::string(20 * 1024, 'a'), 250ms);
+  EXPECT_TRUE(flood.closed);
+  EXPECT_EQ(flood.bytes, "");
+
+  // A head ended by two bare line feeds never completes: closed with no reply at the time-out.
+  test::Exchange bare = round_trip(server.port, "GET / HTTP/1.1\n\n", 3000ms);
+  EXPECT_TRUE(bare.closed);
+  EXPECT_EQ(bare.bytes, "");
+
+  // The client closing its side before the head is complete: no reply.
+  {
+    test::Client client(server.port);
+    client.send("GET / HTTP/1.1\r\n");
+    ::shutdown(client.fd, SHUT_WR);
+    std::string out;
+    EXPECT_TRUE(client.read(out, SIZE_MAX, 3000ms));
+    EXPECT_EQ(out, "");
+  }
+
+  // A slow writer, one byte at a time, within the time-out between bytes: served.
+  {
+    test::Client client(server.port);
+    for (char c : std::string("GET /widgets/fuel HTTP/1.1\r\n\r\n")) {
+      client.send(std::string_view(&c, 1));
+      std::this_thread::sleep_for(5ms);
+    }
+    std::string out;
+    EXPECT_TRUE(client.read(out, SIZE_MAX, 3000ms));
+    EXPECT_EQ(out, kFuel);
+  }
+}
+
+// --- Event stream ---------------------------------------------------------------------------
+
+constexpr std::string_view kHead =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+    "Access-Control-Allow-Origin: *\r\nConnection: keep-alive\r\n\r\n";
+
+struct StreamClient {
+  test::Client client;
+  std::string received;
+  explicit StreamClient(std::uint16_t port, std::string_view target = "/telemetry") : client(port) {
+    client.send("GET " + std::string(target) + " HTTP/1.1\r\nAccept: text/event-stream\r\n\r\n");
+    client.read(received, kHead.size(), 3000ms);
+  }
+  // What arrived after the head.
+  std::string body() const { return received.size() > kHead.size() ? received.substr(kHead.size()) : ""; }
+};
+
+TEST(StreamServer, EventStreamSendsSettingsThenTheFrameInItsFirstWrite) {
+  ConnectionTimings timings;
+  timings.event_cycle = 10ms;
+  test::RunningServer server = test::start_test_server(timings);
+  store_settings(*server.state, "{\"general\":{\"units\":\"metric\"}}");
+  publish_frame(*server.state, "{\"speed\":41.5}");
+
+  StreamClient stream(server.port, "/telemetry?x=1");
+  EXPECT_EQ(kHead.size(), 133u);
+  ASSERT_GE(stream.received.size(), kHead.size());
+  EXPECT_EQ(stream.received.substr(0, kHead.size()), kHead);
+  const std::string first = "event: settings\ndata: {\"general\":{\"units\":\"metric\"}}\n\ndata: {\"speed\":41.5}\n\n";
+  stream.client.read(stream.received, kHead.size() + first.size(), 3000ms);
+  EXPECT_EQ(stream.body(), first);
+
+  // Only what moved goes out afterwards: a new frame alone, then settings alone.
+  publish_frame(*server.state, "{\"speed\":42}");
+  ASSERT_TRUE(stream.client.read_until(stream.received, "data: {\"speed\":42}\n\n", 3000ms));
+  store_settings(*server.state, "{}");
+  ASSERT_TRUE(stream.client.read_until(stream.received, "event: settings\ndata: {}\n\n", 3000ms));
+  EXPECT_EQ(stream.body(), first + "data: {\"speed\":42}\n\nevent: settings\ndata: {}\n\n");
+}
+
+TEST(StreamServer, EventStreamSendsNoSettingsBeforeAPushAndNoEmptyText) {
+  ConnectionTimings timings;
+  timings.event_cycle = 10ms;
+  test::RunningServer server = test::start_test_server(timings);
+  store_settings(*server.state, "");  // an empty push raises the counter but sends nothing
+  StreamClient stream(server.port);
+  std::this_thread::sleep_for(50ms);
+  publish_frame(*server.state, "{\"a\":1}");
+  ASSERT_TRUE(stream.client.read_until(stream.received, "\n\n", 3000ms));
+  EXPECT_EQ(stream.body(), "data: {\"a\":1}\n\n");
+}
+
+TEST(StreamServer, EventStreamSendsOnlyTheNewestFrame) {
+  ConnectionTimings timings;
+  timings.event_cycle = 400ms;  // long enough that two publishes land between two looks
+  test::RunningServer server = test::start_test_server(timings);
+  StreamClient stream(server.port);
+  std::this_thread::sleep_for(100ms);  // the first look (nothing yet) is behind us
+  publish_frame(*server.state, "{\"n\":1}");
+  publish_frame(*server.state, "{\"n\":2}");
+  ASSERT_TRUE(stream.client.read_until(stream.received, "\n\n", 3000ms));
+  EXPECT_EQ(stream.body(), "data: {\"n\":2}\n\n");
+}
+
+TEST(StreamServer, EventStreamPingsAfterTheIdleCyclesAndAgainAfterEachRun) {
+  ConnectionTimings timings;
+  timings.event_cycle = 5ms;
+  timings.ping_after_idle_cycles = 8;
+  test::RunningServer server = test::start_test_server(timings);
+  publish_frame(*server.state, "{\"f\":0}");
+  StreamClient stream(server.port);
+  ASSERT_TRUE(stream.client.read_until(stream.received, ": ping\n\n: ping\n\n", 3000ms));
+  const std::string expected = "data: {\"f\":0}\n\n: ping\n\n: ping\n\n";
+  EXPECT_EQ(stream.body().substr(0, expected.size()), expected);
+  // The default timings are the documented ones.
+  ConnectionTimings defaults;
+  EXPECT_EQ(defaults.event_cycle, 33ms);
+  EXPECT_EQ(defaults.ping_after_idle_cycles, 150u);
+  EXPECT_EQ(defaults.receive_timeout, 5000ms);
+}
+
+TEST(StreamServer, ListenerRefusesASecondLiveListenerButComesBackAfterARestart) {
+  std::string error;
+  std::optional<Listener> first = bind_stream_listener(0, error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_NE(first->port, 0);
+  EXPECT_FALSE(bind_stream_listener(first->port, error));
+  EXPECT_FALSE(error.empty());
+
+  // A connection the server side closed first leaves the port in TIME_WAIT; binding it again
+  // must still work (a restart of the program), while the closed listener is gone.
+  std::thread server([fd = first->fd] {
+    handle_stream_client(::accept(fd, nullptr, nullptr), std::make_shared<StreamState>(), nullptr);
+  });
+  test::Exchange got = test::round_trip(first->port, "GET /x HTTP/1.1\r\n\r\n");
+  server.join();
+  EXPECT_EQ(got.bytes, kNotFound);
+  ::close(first->fd);
+  std::optional<Listener> again = bind_stream_listener(first->port, error);
+  ASSERT_TRUE(again) << error;
+  ::close(again->fd);
+}
+
+TEST(StreamServer, WritingToAVanishedClientDoesNotKillTheProcess) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ::close(pair[1]);
+  EXPECT_FALSE(write_all(pair[0], "data: x\n\n"));  // EPIPE, no SIGPIPE
+  ::close(pair[0]);
+}
+
+}  // namespace
+}  // namespace hc::stream

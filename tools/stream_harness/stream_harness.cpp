@@ -1,0 +1,60 @@
+// halcyra-stream-harness: the livestream side of the program without the desktop shell,
+// for end-to-end tests. Creates the StreamState, binds the listener on the stream port
+// (HALCYRA_STREAM_PORT), serves the program's compiled-in front end, runs the telemetry
+// loop on the headless host (the block named by HALCYRA_SHM_NAME), and prints
+// "listening PORT" when ready. Each line "settings <json text>" on standard input stores
+// that text as the settings record (CR and LF become blanks), as the page command does.
+// Ends when standard input closes.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "irsdk/telemetry_loop.h"
+#include "main/assets.h"
+#include "platform/host_headless.h"
+#include "platform/names.h"
+#include "stream/server.h"
+#include "stream/stream_state.h"
+
+int main() {
+  auto state = std::make_shared<hc::stream::StreamState>();
+  const std::uint16_t port = hc::platform::stream_port();
+  std::string error;
+  std::optional<hc::stream::Listener> listener = hc::stream::bind_stream_listener(port, error);
+  if (!listener) {
+    std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, error.c_str());
+    return 1;
+  }
+  auto lookup = std::make_shared<const hc::app::AssetLookup>(
+      [](std::string_view path) { return hc::app::lookup_asset(path); });
+  std::thread(hc::stream::stream_accept_loop, *listener, state, lookup).detach();
+
+  static hc::host::App app;
+  hc::host::manage_stream_state(app, state);
+  std::thread([] { hc::irsdk::telemetry_loop(app); }).detach();
+  // The headless host records every event it is asked to emit; nothing reads them here.
+  std::thread([] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      std::lock_guard guard(app.lock);
+      app.emitted.clear();
+    }
+  }).detach();
+
+  std::printf("listening %u\n", listener->port);
+  std::fflush(stdout);
+
+  const std::string prefix = "settings ";
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string text = line.substr(prefix.size());
+    for (char& c : text) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    hc::stream::store_settings(*state, std::move(text));
+  }
+  return 0;
+}
