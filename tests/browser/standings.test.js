@@ -364,6 +364,13 @@ describe('pit column', () => {
       const out = await tower.frame({ cars: field(4, (i) => (i === 2 ? { lap: 13 } : {})) });
       assert.equal(rowOf(out, 2).pits, 'L12');
       assert.equal(rowOf(out, 2).tags, '');
+      tower.settings({}, { language: 'es' });
+      const es = await tower.frame({ sessionType: 'PRACTICE', cars: field(4) });
+      assert.equal(es.title, 'LIBRES');
+      assert.equal(es.gapHead, 'A POLE');
+      assert.ok(es.colHeads.includes('c-pits:BOX'), 'labels in the chosen language');
+      assert.equal(rowOf(es, 2).pits, 'V12');
+      for (const r of es.rows) assert.equal(r.transition, 'none', 'a language change rebuilds the rows');
       tower.settings({ showPitStops: false });
       const off = await tower.frame({ cars: field(4) });
       assert.ok(!off.colHeads.some((h) => h.startsWith('c-pits')), 'switched off');
