@@ -380,6 +380,45 @@ describe('pit column', () => {
   });
 });
 
+describe('lap time, rating and fastest-lap cells', () => {
+  const cells = () => Array.from(document.querySelectorAll('#rows > .hc-row'))
+    .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top)
+    .map((row) => {
+      const c = (k) => row.querySelector('.c-' + k);
+      return {
+        last: c('last').className + ':' + c('last').textContent, best: c('best').className + ':' + c('best').textContent,
+        irc: c('irc').className + ':' + c('irc').textContent, fl: c('fl') ? c('fl').querySelectorAll('.hc-fl').length : null,
+        nameBadge: row.querySelectorAll('.tags .hc-fl').length,
+      };
+    });
+  const cars = () => [
+    makeCar(0, { iRating: 1500, bestLap: 90, lastLap: 90 }),
+    makeCar(1, { iRating: 1500, bestLap: 91, lastLap: 91 }),
+    makeCar(2, { iRating: 0, bestLap: 92, lastLap: 93 }),
+    makeCar(3, { iRating: 1500, bestLap: null, lastLap: 0 }),
+  ];
+  test('race: session best, personal best, rating changes and the badge at the end', async () => {
+    const tower = await openTower();
+    try {
+      tower.settings({ showLastLap: true, showBestLap: true, showIRChange: true, fastestLap: 'end' });
+      await tower.frame({ cars: cars() });
+      const shown = await tower.page.evaluate(cells);
+      assert.deepEqual(shown.map((r) => r.last), ['c-last num sb:1:30.000', 'c-last num pb:1:31.000', 'c-last num:1:33.000', 'c-last num:']);
+      assert.deepEqual(shown.map((r) => r.best), ['c-best num sb:1:30.000', 'c-best num:1:31.000', 'c-best num:1:32.000', 'c-best num:']);
+      // Three rated cars at places 1, 2 and 4: (n - P - expected - (n/2 - P)/100) x 200 / n.
+      assert.deepEqual(shown.map((r) => r.irc), ['c-irc num up:+66', 'c-irc num dim:0', 'c-irc num dim:', 'c-irc num down:-132']);
+      assert.deepEqual(shown.map((r) => [r.fl, r.nameBadge]), [[1, 0], [0, 0], [0, 0], [0, 0]]);
+      tower.settings({ showLastLap: true, showBestLap: true, showIRChange: true, fastestLap: 'name' });
+      await tower.frame({ sessionType: 'QUALIFY', cars: cars() });
+      const quali = await tower.page.evaluate(cells);
+      assert.deepEqual(quali.map((r) => r.irc), ['c-irc num dim:', 'c-irc num dim:', 'c-irc num dim:', 'c-irc num dim:'], 'no rating changes outside a race');
+      assert.deepEqual(quali.map((r) => [r.fl, r.nameBadge]), [[null, 1], [null, 0], [null, 0], [null, 0]]);
+    } finally {
+      await tower.close();
+    }
+  });
+});
+
 describe('widths', () => {
   const ALL_ITEMS = ['laps', 'time', 'sof', 'delta', 'cars', 'trackTemp', 'airTemp', 'humidity', 'wetness', 'incidents', 'clock'];
   const cases = [
