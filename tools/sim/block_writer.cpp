@@ -1,0 +1,250 @@
+#include "block_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hc::sim {
+
+namespace {
+
+using irsdk::Header;
+
+static_assert(offsetof(Header, ver) == 0 && offsetof(Header, status) == 4 && offsetof(Header, tickRate) == 8 &&
+              offsetof(Header, sessionInfoUpdate) == 12 && offsetof(Header, sessionInfoLen) == 16 &&
+              offsetof(Header, sessionInfoOffset) == 20 && offsetof(Header, numVars) == 24 &&
+              offsetof(Header, varHeaderOffset) == 28 && offsetof(Header, numBuf) == 32 &&
+              offsetof(Header, bufLen) == 36,
+              "the plain header fields of Header lie at their block offsets");
+
+constexpr std::size_t kTickField = 0;    // in a buffer descriptor
+constexpr std::size_t kOffsetField = 4;  // in a buffer descriptor
+
+// Every field the writer touches is a 4-byte aligned word of a page-aligned mapping.
+std::atomic_ref<std::int32_t> word(SharedBlock& block, std::size_t offset) {
+  return std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(block.data + offset));
+}
+
+std::int32_t load_word(const SharedBlock& block, std::size_t offset) {
+  return std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(block.data + offset))
+      .load(std::memory_order_acquire);
+}
+
+void put_word(std::uint8_t* at, std::int32_t value) { std::memcpy(at, &value, sizeof value); }
+
+std::size_t descriptor(int slot, std::size_t field) {
+  return kBufferDescriptorsOffset + kBufferDescriptorSize * static_cast<std::size_t>(slot) + field;
+}
+
+std::string errno_text(const char* what, const std::string& name) {
+  return std::string(what) + " " + name + ": " + std::strerror(errno);
+}
+
+std::int32_t used_buffers(const SharedBlock& block) {
+  return std::clamp(load_word(block, offsetof(Header, numBuf)), 1, irsdk::kMaxBuffers);
+}
+
+std::size_t align_up(std::size_t value, std::size_t to) { return (value + to - 1) / to * to; }
+
+}  // namespace
+
+OpenResult open_shared_block(const std::string& name) {
+  int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return {std::nullopt, errno_text("cannot open shared memory", name)};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    OpenResult result{std::nullopt, errno_text("cannot stat shared memory", name)};
+    close(fd);
+    return result;
+  }
+  // Growing is safe for a reader holding a smaller view; shrinking would pull pages from
+  // under it, so an object larger than ours keeps its size.
+  auto size = static_cast<std::size_t>(info.st_size);
+  if (size < kBlockSize) {
+    if (ftruncate(fd, static_cast<off_t>(kBlockSize)) != 0) {
+      OpenResult result{std::nullopt, errno_text("cannot size shared memory", name)};
+      close(fd);
+      return result;
+    }
+    size = kBlockSize;
+  }
+  void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (address == MAP_FAILED) return {std::nullopt, errno_text("cannot map shared memory", name)};
+  return {SharedBlock{name, static_cast<std::uint8_t*>(address), size}, {}};
+}
+
+std::string unlink_shared_block(const std::string& name) {
+  if (shm_unlink(name.c_str()) != 0) return errno_text("cannot remove shared memory", name);
+  return {};
+}
+
+std::optional<LiveLayout> plan_live_layout(std::int32_t num_vars, std::int32_t buf_len) {
+  if (num_vars < 0 || buf_len <= 0) return std::nullopt;
+  LiveLayout layout;
+  layout.session_offset = static_cast<std::int32_t>(irsdk::kHeaderSize);
+  layout.session_len = static_cast<std::int32_t>(kSessionAreaSize);
+  layout.var_offset = layout.session_offset + layout.session_len;
+  layout.num_vars = num_vars;
+  layout.buf_len = buf_len;
+  layout.num_buf = kLiveBufferCount;
+  std::size_t vars_end = static_cast<std::size_t>(layout.var_offset) +
+                         irsdk::kVarHeaderSize * static_cast<std::size_t>(num_vars);
+  std::size_t stride = align_up(static_cast<std::size_t>(buf_len), 4096);
+  std::size_t at = align_up(vars_end, 4096);
+  if (at + stride * kLiveBufferCount > kBlockSize) return std::nullopt;
+  for (int slot = 0; slot < kLiveBufferCount; ++slot) {
+    layout.buf_offsets[slot] = static_cast<std::int32_t>(at);
+    at += stride;
+  }
+  return layout;
+}
+
+void write_var_record(std::uint8_t* record, irsdk::VarType type, std::int32_t offset, std::int32_t count,
+                      std::string_view name, std::string_view desc, std::string_view unit,
+                      bool per_tick_samples) {
+  std::memset(record, 0, irsdk::kVarHeaderSize);
+  put_word(record + 0, static_cast<std::int32_t>(type));
+  put_word(record + 4, offset);
+  put_word(record + 8, count);
+  record[12] = per_tick_samples ? 1 : 0;
+  std::uint8_t* text = record + 16;
+  std::memcpy(text, name.data(), std::min(name.size(), irsdk::kVarNameSize));
+  text += irsdk::kVarNameSize;
+  // Description and unit keep a terminating NUL, as the simulator writes them.
+  std::memcpy(text, desc.data(), std::min(desc.size(), kVarDescSize - 1));
+  text += kVarDescSize;
+  std::memcpy(text, unit.data(), std::min(unit.size(), kVarUnitSize - 1));
+}
+
+irsdk::Header header_for(const LiveLayout& layout, std::int32_t tick_rate) {
+  Header header;
+  header.ver = kBlockVersion;
+  header.status = 0;
+  header.tickRate = tick_rate;
+  header.sessionInfoLen = layout.session_len;
+  header.sessionInfoOffset = layout.session_offset;
+  header.numVars = layout.num_vars;
+  header.varHeaderOffset = layout.var_offset;
+  header.numBuf = layout.num_buf;
+  header.bufLen = layout.buf_len;
+  for (int slot = 0; slot < irsdk::kMaxBuffers; ++slot) header.buffers[slot] = {0, layout.buf_offsets[slot]};
+  return header;
+}
+
+irsdk::Header header_from_bytes(std::span<const std::uint8_t> bytes) {
+  auto at = [&](std::size_t offset) {
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+  };
+  Header header;
+  header.ver = at(offsetof(Header, ver));
+  header.status = at(offsetof(Header, status));
+  header.tickRate = at(offsetof(Header, tickRate));
+  header.sessionInfoUpdate = at(offsetof(Header, sessionInfoUpdate));
+  header.sessionInfoLen = at(offsetof(Header, sessionInfoLen));
+  header.sessionInfoOffset = at(offsetof(Header, sessionInfoOffset));
+  header.numVars = at(offsetof(Header, numVars));
+  header.varHeaderOffset = at(offsetof(Header, varHeaderOffset));
+  header.numBuf = at(offsetof(Header, numBuf));
+  header.bufLen = at(offsetof(Header, bufLen));
+  for (int slot = 0; slot < irsdk::kMaxBuffers; ++slot) {
+    header.buffers[slot] = {at(descriptor(slot, kTickField)), at(descriptor(slot, kOffsetField))};
+  }
+  return header;
+}
+
+void write_header(SharedBlock& block, const irsdk::Header& header) {
+  std::uint8_t* at = block.data;
+  std::memset(at, 0, irsdk::kHeaderSize);
+  put_word(at + offsetof(Header, ver), header.ver);
+  put_word(at + offsetof(Header, status), header.status);
+  put_word(at + offsetof(Header, tickRate), header.tickRate);
+  put_word(at + offsetof(Header, sessionInfoUpdate), header.sessionInfoUpdate);
+  put_word(at + offsetof(Header, sessionInfoLen), header.sessionInfoLen);
+  put_word(at + offsetof(Header, sessionInfoOffset), header.sessionInfoOffset);
+  put_word(at + offsetof(Header, numVars), header.numVars);
+  put_word(at + offsetof(Header, varHeaderOffset), header.varHeaderOffset);
+  put_word(at + offsetof(Header, numBuf), header.numBuf);
+  put_word(at + offsetof(Header, bufLen), header.bufLen);
+  for (int slot = 0; slot < irsdk::kMaxBuffers; ++slot) {
+    put_word(at + descriptor(slot, kTickField), header.buffers[slot].tickCount);
+    put_word(at + descriptor(slot, kOffsetField), header.buffers[slot].bufOffset);
+  }
+}
+
+std::int32_t session_info_update(const SharedBlock& block) {
+  return load_word(block, offsetof(Header, sessionInfoUpdate));
+}
+
+void set_session_info_update(SharedBlock& block, std::int32_t value) {
+  word(block, offsetof(Header, sessionInfoUpdate)).store(value, std::memory_order_release);
+}
+
+void raise_session_info_update(SharedBlock& block) {
+  // Wraps like the simulator's own counter; any change tells a reader to read again.
+  auto next = static_cast<std::uint32_t>(session_info_update(block)) + 1u;
+  set_session_info_update(block, static_cast<std::int32_t>(next));
+}
+
+void set_connected(SharedBlock& block, bool connected) {
+  auto status = word(block, offsetof(Header, status));
+  std::int32_t value = status.load(std::memory_order_relaxed);
+  value = connected ? (value | irsdk::kStatusConnected) : (value & ~irsdk::kStatusConnected);
+  status.store(value, std::memory_order_release);
+}
+
+bool write_session_text(SharedBlock& block, std::string_view text) {
+  std::int32_t offset = load_word(block, offsetof(Header, sessionInfoOffset));
+  std::int32_t len = load_word(block, offsetof(Header, sessionInfoLen));
+  if (offset <= 0 || len <= 0 || static_cast<std::size_t>(offset) + static_cast<std::size_t>(len) > block.size) {
+    return false;
+  }
+  if (text.size() + 1 > static_cast<std::size_t>(len)) return false;
+  std::uint8_t* area = block.data + offset;
+  std::memcpy(area, text.data(), text.size());
+  std::memset(area + text.size(), 0, static_cast<std::size_t>(len) - text.size());
+  return true;
+}
+
+void publish_row(SharedBlock& block, std::span<const std::uint8_t> row, std::int32_t tick) {
+  int count = used_buffers(block);
+  int oldest = 0;
+  for (int slot = 1; slot < count; ++slot) {
+    if (load_word(block, descriptor(slot, kTickField)) < load_word(block, descriptor(oldest, kTickField))) {
+      oldest = slot;
+    }
+  }
+  std::int32_t offset = load_word(block, descriptor(oldest, kOffsetField));
+  std::int32_t len = load_word(block, offsetof(Header, bufLen));
+  if (offset <= 0 || len <= 0 || static_cast<std::size_t>(offset) + static_cast<std::size_t>(len) > block.size) {
+    return;
+  }
+  auto tick_word = word(block, descriptor(oldest, kTickField));
+  tick_word.store(kTickWriting, std::memory_order_relaxed);
+  // A full fence: the marker is visible before any byte of the new row, on every CPU and
+  // with no compiler reordering of the copy above it.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  auto length = static_cast<std::size_t>(len);
+  std::size_t copied = std::min(length, row.size());
+  std::memcpy(block.data + offset, row.data(), copied);
+  std::memset(block.data + offset + copied, 0, length - copied);
+  tick_word.store(tick, std::memory_order_release);
+}
+
+std::int32_t newest_tick(const SharedBlock& block) {
+  int count = used_buffers(block);
+  std::int32_t newest = load_word(block, descriptor(0, kTickField));
+  for (int slot = 1; slot < count; ++slot) newest = std::max(newest, load_word(block, descriptor(slot, kTickField)));
+  return newest;
+}
+
+}  // namespace hc::sim
