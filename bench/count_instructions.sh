@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Instructions of one full telemetry pass at 64 cars and of one nlohmann::json parse + dump
 # of the same frame text, counted by callgrind (repeatable, unlike times on a loaded
-# machine), and their ratio.
+# machine), and their ratio. Then, since instructions leave out the kernel's work, the
+# system time and page faults of each (the pass as is and with freed heap kept).
 #   bench/count_instructions.sh [build dir] [runs]
 set -euo pipefail
 build=${1:-build}
@@ -22,3 +23,8 @@ printf 'instructions per full pass at 64 cars:        %12d\n' "${per_run[pass]}"
 printf 'instructions per nlohmann parse + dump:       %12d\n' "${per_run[baseline]}"
 awk -v a="${per_run[pass]}" -v b="${per_run[baseline]}" \
   'BEGIN { printf "ratio full pass / baseline (instructions):   %12.3f (goal at most 0.333)\n", a / b }'
+if [ -x /usr/bin/time ]; then
+  for unit in pass kept-pass baseline; do
+    /usr/bin/time -f "$unit x $runs: %U s user, %S s system, %R page faults" "$bench" --count="$unit" "$runs" >/dev/null
+  done
+fi

@@ -7,12 +7,15 @@
 //     copy with its torn-copy check, the frame, the parse back, the emit, which here writes
 //     the pages' sorted-key text as the host does, and the publish), sleep a no-op;
 //   - the baseline a C++ programmer reaches for first: nlohmann::json parse + dump of the
-//     same 64-car frame text.
+//     same 64-car frame text;
+//   - the full pass again with glibc keeping freed heap memory (see BM_FullPass64KeptHeap).
 // At the end it prints the ratio full pass / baseline (goal: at most 1/3).
 //
-// `telemetry_bench --count=pass|baseline [N]` runs one of the two N times outside the
-// benchmark library, for counting instructions under callgrind (see bench/README.md).
+// `telemetry_bench --count=pass|kept-pass|baseline [N]` runs one unit N times outside the
+// benchmark library, for counting instructions under callgrind and page faults and system
+// time under /usr/bin/time (see bench/README.md).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -353,6 +356,7 @@ BENCHMARK(BM_BuildVarMapMonza)->Unit(benchmark::kMicrosecond);
 
 constexpr const char* kFullPassName = "BM_FullPass64";
 constexpr const char* kBaselineName = "BM_BaselineNlohmannParseDump64";
+constexpr const char* kKeptHeapName = "BM_FullPass64KeptHeap";
 
 void BM_FullPass64(benchmark::State& state) {
   PassRig rig(fixture(64));
@@ -373,15 +377,38 @@ void BM_BaselineNlohmannParseDump64(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineNlohmannParseDump64)->Unit(benchmark::kMicrosecond);
 
-// The console report, plus the full pass / baseline ratio once both have run (the lowest
-// time of each when repetitions are asked for: the least disturbed run on a loaded machine).
+// The same pass once glibc keeps freed heap memory instead of handing it back: each pass
+// allocates and frees well over malloc's default trim threshold (128 KiB: the parse copy,
+// the document's pool and stack, the frame and sorted texts), so by default the heap top
+// can be given back with brk/madvise after every pass and faulted in again by the next,
+// which costs system time that instruction counts do not show. Registered last: the
+// setting holds for the rest of the process.
+void BM_FullPass64KeptHeap(benchmark::State& state) {
+  static const bool kept = mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+  if (!kept) {
+    state.SkipWithError("mallopt refused");
+    return;
+  }
+  PassRig rig(fixture(64));
+  std::size_t before = rig.emitted;
+  for (auto _ : state) measured_full_pass(rig);
+  if (rig.emitted - before != static_cast<std::size_t>(state.iterations())) {
+    state.SkipWithError("a pass took the idle path");
+  }
+}
+BENCHMARK(BM_FullPass64KeptHeap)->Unit(benchmark::kMicrosecond);
+
+// The console report, plus the full pass / baseline ratio once both have run: the lowest
+// time of each over the repetitions (the least disturbed run on a loaded machine), or the
+// median when only aggregates are reported.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       std::string name = run.run_name.function_name;
-      for (Best* best : {&pass_, &baseline_}) {
+      for (Best* best : {&pass_, &baseline_, &kept_}) {
         if (name != best->name) continue;
         double cpu = run.GetAdjustedCPUTime(), real = run.GetAdjustedRealTime();
         if (best->cpu == 0 || cpu < best->cpu) best->cpu = cpu;
@@ -396,6 +423,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\nfull pass at 64 cars / nlohmann parse + dump: %.3f of CPU time (%.2f us / %.2f us), "
                 "%.3f of real time; goal at most 0.333\n",
                 pass_.cpu / baseline_.cpu, pass_.cpu, baseline_.cpu, pass_.real / baseline_.real);
+    if (kept_.cpu == 0) return;
+    std::printf("the same with freed heap kept (no trimming):  %.3f of CPU time (%.2f us), %.3f of real time\n",
+                kept_.cpu / baseline_.cpu, kept_.cpu, kept_.real / baseline_.real);
   }
 
  private:
@@ -406,11 +436,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   };
   Best pass_{kFullPassName};
   Best baseline_{kBaselineName};
+  Best kept_{kKeptHeapName};
 };
 
-// --count=pass|baseline [N]: N runs of one unit (default 1000), nothing else measured.
+// --count=pass|kept-pass|baseline [N]: N runs of one unit (default 1000), nothing else
+// measured; kept-pass is the pass with freed heap kept (see BM_FullPass64KeptHeap).
 int count_mode(std::string_view which, int runs) {
   const Fixture& f = fixture(64);
+  if (which == "kept-pass") {
+    if (mallopt(M_TRIM_THRESHOLD, 64 << 20) != 1) return 1;
+    which = "pass";
+  }
   if (which == "pass") {
     PassRig rig(f);
     for (int i = 0; i < runs; ++i) measured_full_pass(rig);
@@ -422,7 +458,7 @@ int count_mode(std::string_view which, int runs) {
     std::printf("%d baseline parse + dump runs\n", runs);
     return 0;
   }
-  std::fprintf(stderr, "telemetry_bench: --count takes pass or baseline\n");
+  std::fprintf(stderr, "telemetry_bench: --count takes pass, kept-pass or baseline\n");
   return 2;
 }
 
