@@ -377,14 +377,10 @@ void BM_BaselineNlohmannParseDump64(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineNlohmannParseDump64)->Unit(benchmark::kMicrosecond);
 
-// The same pass once glibc keeps freed heap memory instead of handing it back: each pass
-// allocates and frees well over malloc's default trim threshold (128 KiB: the parse copy,
-// the document's pool and stack, the frame and sorted texts), so by default the heap top
-// can be given back with brk/madvise after every pass and faulted in again by the next,
-// which costs system time that instruction counts do not show. Registered last: the
-// setting holds for the rest of the process.
+// The same pass as the real telemetry thread runs it, with freed heap memory kept
+// (keep_freed_heap). Registered last: the setting holds for the rest of the process.
 void BM_FullPass64KeptHeap(benchmark::State& state) {
-  static const bool kept = mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+  static const bool kept = hc::irsdk::keep_freed_heap();
   if (!kept) {
     state.SkipWithError("mallopt refused");
     return;
@@ -444,7 +440,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int count_mode(std::string_view which, int runs) {
   const Fixture& f = fixture(64);
   if (which == "kept-pass") {
-    if (mallopt(M_TRIM_THRESHOLD, 64 << 20) != 1) return 1;
+    if (!hc::irsdk::keep_freed_heap()) return 1;
     which = "pass";
   }
   if (which == "pass") {
