@@ -945,7 +945,9 @@ Status create_tray(App& app, TraySpec spec) {
     }
     app.indicator = app_indicator_new(app.config.identifier.c_str(), icon_name.c_str(),
                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    app_indicator_set_title(app.indicator, "");
+    // An indicator item has no tooltip of its own: tray hosts show its title in that place,
+    // and an empty title would make them show the executable's name.
+    app_indicator_set_title(app.indicator, app.tray.tooltip.c_str());
     app_indicator_set_menu(app.indicator, GTK_MENU(app.tray_menu));
     app_indicator_set_status(app.indicator, APP_INDICATOR_STATUS_ACTIVE);
     return std::nullopt;
