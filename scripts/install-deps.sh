@@ -15,6 +15,7 @@ SYSTEM_PACKAGES=(
   clang-14 libclang-rt-14-dev lld-14
   chromium curl python3
   xvfb xauth xdotool openbox xcompmgr trayer dbus dbus-x11 x11-utils x11-xserver-utils imagemagick
+  haskell-status-notifier-item-utils python3-gi libglib2.0-bin bc
   # fonts and images
   fonts-inter woff2 python3-fonttools librsvg2-bin
 )
