@@ -99,9 +99,8 @@ struct App {
   AppConfig config;
   std::vector<std::string> args;
 
-  std::mutex state_lock;  // stream, layout_state, windows map for emit from other threads
-  std::shared_ptr<stream::StreamState> stream;
-  std::shared_ptr<app::Layout> layout_state;
+  ManagedState managed;
+  std::mutex state_lock;  // the windows map, for emit from other threads
 
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;
@@ -1045,45 +1044,7 @@ bool spawn_detached(App&, std::function<void()> body) {
   return true;
 }
 
-std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path) {
-  if (!app.config.assets) return std::nullopt;
-  return app.config.assets(path);
-}
-
-std::optional<Image> default_icon(App& app) { return app.config.icon; }
-
-std::optional<std::string> app_config_dir(App& app) {
-  auto base = platform::user_config_home();
-  if (!base) return std::nullopt;
-  return *base + "/" + app.config.identifier;
-}
-
-void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state) {
-  std::lock_guard guard(app.state_lock);
-  app.stream = std::move(state);
-}
-
-std::shared_ptr<stream::StreamState> stream_state(App& app) {
-  std::lock_guard guard(app.state_lock);
-  if (!app.stream) {
-    std::fputs("stream state looked up before it was registered\n", stderr);
-    std::abort();
-  }
-  return app.stream;
-}
-
-void manage_layout(App& app, std::shared_ptr<app::Layout> state) {
-  std::lock_guard guard(app.state_lock);
-  app.layout_state = std::move(state);
-}
-
-std::shared_ptr<app::Layout> layout(App& app) {
-  std::lock_guard guard(app.state_lock);
-  if (!app.layout_state) {
-    std::fputs("layout looked up before it was registered\n", stderr);
-    std::abort();
-  }
-  return app.layout_state;
-}
+ManagedState& managed_state(App& app) { return app.managed; }
+const AppConfig& app_config(App& app) { return app.config; }
 
 }  // namespace hc::host
