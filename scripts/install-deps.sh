@@ -11,10 +11,11 @@ SYSTEM_PACKAGES=(
   nlohmann-json3-dev rapidjson-dev libbrotli-dev brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind time
   clang-14 libclang-rt-14-dev lld-14
   chromium curl python3
   xvfb xauth xdotool openbox xcompmgr trayer dbus dbus-x11 x11-utils x11-xserver-utils imagemagick
+  haskell-status-notifier-item-utils python3-gi libglib2.0-bin bc
   # fonts and images
   fonts-inter woff2 python3-fonttools librsvg2-bin
 )

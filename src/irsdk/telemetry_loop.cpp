@@ -1,5 +1,7 @@
 #include "irsdk/telemetry_loop.h"
 
+#include <malloc.h>
+
 #include <thread>
 #include <utility>
 
@@ -75,7 +77,14 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
   io.sleep(kPassPause);
 }
 
+bool keep_freed_heap() {
+  bool trim = mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+  bool mmap = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
+  return trim && mmap;
+}
+
 void telemetry_loop(host::App& app) {
+  (void)keep_freed_heap();
   LoopIo io;
   io.stream = host::stream_state(app);
   const std::string name = platform::simulator_block_name();

@@ -58,6 +58,14 @@ LoopState make_loop_state(std::chrono::steady_clock::time_point start);
 // One pass, its closing sleep included.
 void telemetry_pass(LoopState& state, LoopIo& io);
 
+// Each pass allocates and frees well over malloc's default trim threshold (the parse copy,
+// the document's pool and stack, the frame and sorted texts). By default glibc may hand the
+// top of the heap back to the system after a pass and fault it in again in the next one,
+// which costs more system time than the pass's own work. This keeps freed heap memory
+// (up to 64 MiB at the top, allocations below 4 MiB from the heap) for the process.
+// False when malloc refused a setting.
+bool keep_freed_heap();
+
 // The thread body: real clock, real sleep, the block named by platform::simulator_block_name(),
 // the host's emit and managed StreamState. Never returns.
 [[noreturn]] void telemetry_loop(host::App& app);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -255,9 +256,18 @@ std::optional<std::string> app_config_dir(App& app);
 
 // Registered by setup before any thread or handler that looks it up runs. Looking it up
 // before registration is a broken invariant: the process ends.
+struct ManagedState {
+  std::mutex lock;
+  std::shared_ptr<stream::StreamState> stream;
+  std::shared_ptr<app::Layout> layout;
+};
 void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state);
 std::shared_ptr<stream::StreamState> stream_state(App& app);
 void manage_layout(App& app, std::shared_ptr<app::Layout> layout);
 std::shared_ptr<app::Layout> layout(App& app);
+
+// What each implementation gives the parts both share (host_common.cpp).
+ManagedState& managed_state(App& app);
+const AppConfig& app_config(App& app);
 
 }  // namespace hc::host

@@ -1,8 +1,11 @@
 // The parts of the host interface that both implementations share: the builder, settling
 // page commands and the typed arguments with their error texts.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/host.h"
+#include "platform/user_dirs.h"
 
 namespace hc::host {
 
@@ -76,6 +79,55 @@ std::optional<bool> arg_bool(const CommandCall& call, std::string_view name, std
     return std::nullopt;
   }
   return value->get<bool>();
+}
+
+std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path) {
+  const AppConfig& config = app_config(app);
+  if (!config.assets) return std::nullopt;
+  return config.assets(path);
+}
+
+std::optional<Image> default_icon(App& app) { return app_config(app).icon; }
+
+std::optional<std::string> app_config_dir(App& app) {
+  auto base = platform::user_config_home();
+  if (!base) return std::nullopt;
+  return *base + "/" + app_config(app).identifier;
+}
+
+namespace {
+template <typename T>
+std::shared_ptr<T> registered(const std::shared_ptr<T>& value, const char* what) {
+  if (!value) {
+    std::fprintf(stderr, "%s looked up before it was registered\n", what);
+    std::abort();
+  }
+  return value;
+}
+}  // namespace
+
+void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state) {
+  ManagedState& managed = managed_state(app);
+  std::lock_guard guard(managed.lock);
+  managed.stream = std::move(state);
+}
+
+std::shared_ptr<stream::StreamState> stream_state(App& app) {
+  ManagedState& managed = managed_state(app);
+  std::lock_guard guard(managed.lock);
+  return registered(managed.stream, "stream state");
+}
+
+void manage_layout(App& app, std::shared_ptr<app::Layout> state) {
+  ManagedState& managed = managed_state(app);
+  std::lock_guard guard(managed.lock);
+  managed.layout = std::move(state);
+}
+
+std::shared_ptr<app::Layout> layout(App& app) {
+  ManagedState& managed = managed_state(app);
+  std::lock_guard guard(managed.lock);
+  return registered(managed.layout, "layout");
 }
 
 }  // namespace hc::host

@@ -7,8 +7,11 @@
 // bridge script is injected at document start; requests come in through the script message
 // handler "halcyra" and are answered with __HALCYRA_INTERNAL__.settle / .dispatch.
 //
-// Telemetry frames are coalesced: emit_all("telemetry") only replaces one pending slot and
-// schedules one delivery on the main loop, so a busy main thread never makes frames queue.
+// Telemetry frames are coalesced twice. emit_all("telemetry") only replaces one pending slot
+// and schedules one delivery on the main loop, so a busy main thread never makes frames
+// queue. And each view has at most one frame on its way to the web process: while the page
+// has not finished the last one, only the newest frame waits for it, so a busy web process
+// (fifteen views share one) never makes frames queue either.
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -84,6 +88,8 @@ struct GtkWindowState {
   guint press_button = 0;  // the last mouse press on the page, for dragging
   double press_x = 0, press_y = 0;
   guint32 press_time = 0;
+  bool telemetry_in_flight = false;              // a frame handed to the page, not yet run
+  std::shared_ptr<GVariant> telemetry_waiting;  // the newest frame after that one
 };
 
 }  // namespace
@@ -93,9 +99,8 @@ struct App {
   AppConfig config;
   std::vector<std::string> args;
 
-  std::mutex state_lock;  // stream, layout_state, windows map for emit from other threads
-  std::shared_ptr<stream::StreamState> stream;
-  std::shared_ptr<app::Layout> layout_state;
+  ManagedState managed;
+  std::mutex state_lock;  // the windows map, for emit from other threads
 
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;
@@ -141,9 +146,13 @@ void run_script(WebKitWebView* view, const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
+std::string dispatch_script(std::string_view event, const std::string& payload) {
+  return "window.__HALCYRA_INTERNAL__&&window.__HALCYRA_INTERNAL__.dispatch(" + js_string(event) + "," + payload +
+         ")";
+}
+
 void dispatch_to_views(App& app, std::string_view event, const std::string& payload) {
-  std::string script = "window.__HALCYRA_INTERNAL__&&window.__HALCYRA_INTERNAL__.dispatch(" + js_string(event) + "," +
-                       payload + ")";
+  std::string script = dispatch_script(event, payload);
   for (auto& [label, window] : app.windows) run_script(window->view, script);
 }
 
@@ -326,8 +335,15 @@ void on_destroy(GtkWidget*, gpointer data) {
   delete window;
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+void forget_telemetry(GtkWindowState& window);
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  forget_telemetry(*static_cast<GtkWindowState*>(data));
   webkit_web_view_reload(view);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) forget_telemetry(*static_cast<GtkWindowState*>(data));
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -346,6 +362,54 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // ---- Telemetry coalescing -------------------------------------------------------------------
 
+// A frame goes to a page as the argument of one fixed function, so the web process compiles
+// the function once and reads each frame with JSON.parse, not as a new script to compile.
+constexpr const char* kTelemetryFunction =
+    "window.__HALCYRA_INTERNAL__&&window.__HALCYRA_INTERNAL__.dispatch('telemetry',JSON.parse(frame))";
+
+// The function's arguments for one frame, shared by every view.
+std::shared_ptr<GVariant> telemetry_arguments(const std::string& payload) {
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert_value(&dict, "frame", g_variant_new_string(payload.c_str()));
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  return std::shared_ptr<GVariant>(arguments, g_variant_unref);
+}
+
+void send_telemetry(GtkWindowState& window, const std::shared_ptr<GVariant>& arguments);
+
+// The page has run (or dropped) the frame it was given: the newest waiting one goes next.
+void on_telemetry_done(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+    g_object_unref(value);
+  }
+  g_clear_error(&error);
+  if (!the_app) return;
+  for (auto& [label, window] : the_app->windows) {
+    if (G_OBJECT(window->view) != source) continue;
+    window->telemetry_in_flight = false;
+    if (std::shared_ptr<GVariant> next = std::move(window->telemetry_waiting)) send_telemetry(*window, next);
+    return;
+  }
+}
+
+void send_telemetry(GtkWindowState& window, const std::shared_ptr<GVariant>& arguments) {
+  if (window.telemetry_in_flight) {
+    window.telemetry_waiting = arguments;  // replaces an older waiting frame
+    return;
+  }
+  window.telemetry_in_flight = true;
+  webkit_web_view_call_async_javascript_function(window.view, kTelemetryFunction, -1, arguments.get(), nullptr,
+                                                 nullptr, nullptr, on_telemetry_done, nullptr);
+}
+
+// A new page or a new web process: nothing of the old one is still on its way.
+void forget_telemetry(GtkWindowState& window) {
+  window.telemetry_in_flight = false;
+  window.telemetry_waiting.reset();
+}
+
 gboolean deliver_telemetry(gpointer data) {
   App& app = *static_cast<App*>(data);
   std::string payload;
@@ -354,7 +418,9 @@ gboolean deliver_telemetry(gpointer data) {
     std::lock_guard guard(app.telemetry_lock);
     payload.swap(app.telemetry_pending);
   }
-  if (!payload.empty()) dispatch_to_views(app, "telemetry", payload);
+  if (payload.empty()) return G_SOURCE_REMOVE;
+  std::shared_ptr<GVariant> arguments = telemetry_arguments(payload);
+  for (auto& [label, window] : app.windows) send_telemetry(*window, arguments);
   return G_SOURCE_REMOVE;
 }
 
@@ -760,7 +826,8 @@ Status create_window(App& app, const WindowOptions& options) {
   gtk_widget_add_events(GTK_WIDGET(state->view), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   g_signal_connect(state->view, "button-press-event", G_CALLBACK(on_button_press), state);
   g_signal_connect(state->view, "button-release-event", G_CALLBACK(on_button_release), state);
-  g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
+  g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed), state);
   g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), state);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), state);
@@ -877,7 +944,9 @@ Status create_tray(App& app, TraySpec spec) {
     }
     app.indicator = app_indicator_new(app.config.identifier.c_str(), icon_name.c_str(),
                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    app_indicator_set_title(app.indicator, "");
+    // An indicator item has no tooltip of its own: tray hosts show its title in that place,
+    // and an empty title would make them show the executable's name.
+    app_indicator_set_title(app.indicator, app.tray.tooltip.c_str());
     app_indicator_set_menu(app.indicator, GTK_MENU(app.tray_menu));
     app_indicator_set_status(app.indicator, APP_INDICATOR_STATUS_ACTIVE);
     return std::nullopt;
@@ -975,45 +1044,7 @@ bool spawn_detached(App&, std::function<void()> body) {
   return true;
 }
 
-std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path) {
-  if (!app.config.assets) return std::nullopt;
-  return app.config.assets(path);
-}
-
-std::optional<Image> default_icon(App& app) { return app.config.icon; }
-
-std::optional<std::string> app_config_dir(App& app) {
-  auto base = platform::user_config_home();
-  if (!base) return std::nullopt;
-  return *base + "/" + app.config.identifier;
-}
-
-void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state) {
-  std::lock_guard guard(app.state_lock);
-  app.stream = std::move(state);
-}
-
-std::shared_ptr<stream::StreamState> stream_state(App& app) {
-  std::lock_guard guard(app.state_lock);
-  if (!app.stream) {
-    std::fputs("stream state looked up before it was registered\n", stderr);
-    std::abort();
-  }
-  return app.stream;
-}
-
-void manage_layout(App& app, std::shared_ptr<app::Layout> state) {
-  std::lock_guard guard(app.state_lock);
-  app.layout_state = std::move(state);
-}
-
-std::shared_ptr<app::Layout> layout(App& app) {
-  std::lock_guard guard(app.state_lock);
-  if (!app.layout_state) {
-    std::fputs("layout looked up before it was registered\n", stderr);
-    std::abort();
-  }
-  return app.layout_state;
-}
+ManagedState& managed_state(App& app) { return app.managed; }
+const AppConfig& app_config(App& app) { return app.config; }
 
 }  // namespace hc::host

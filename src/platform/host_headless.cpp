@@ -201,46 +201,8 @@ bool spawn_detached(App& app, std::function<void()> body) {
   return true;
 }
 
-std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path) {
-  if (!app.config.assets) return std::nullopt;
-  return app.config.assets(path);
-}
-
-std::optional<Image> default_icon(App& app) { return app.config.icon; }
-
-std::optional<std::string> app_config_dir(App& app) {
-  auto base = platform::user_config_home();
-  if (!base) return std::nullopt;
-  return *base + "/" + app.config.identifier;
-}
-
-void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state) {
-  std::lock_guard guard(app.lock);
-  app.stream = std::move(state);
-}
-
-std::shared_ptr<stream::StreamState> stream_state(App& app) {
-  std::lock_guard guard(app.lock);
-  if (!app.stream) {
-    std::fputs("stream state looked up before it was registered\n", stderr);
-    std::abort();
-  }
-  return app.stream;
-}
-
-void manage_layout(App& app, std::shared_ptr<app::Layout> state) {
-  std::lock_guard guard(app.lock);
-  app.layout_state = std::move(state);
-}
-
-std::shared_ptr<app::Layout> layout(App& app) {
-  std::lock_guard guard(app.lock);
-  if (!app.layout_state) {
-    std::fputs("layout looked up before it was registered\n", stderr);
-    std::abort();
-  }
-  return app.layout_state;
-}
+ManagedState& managed_state(App& app) { return app.managed; }
+const AppConfig& app_config(App& app) { return app.config; }
 
 namespace headless {
 

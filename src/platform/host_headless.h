@@ -30,9 +30,8 @@ struct HeadlessWindow {
 };
 
 struct App {
-  std::mutex lock;  // guards what other threads touch: stream, layout, emitted
-  std::shared_ptr<stream::StreamState> stream;
-  std::shared_ptr<app::Layout> layout_state;
+  ManagedState managed;
+  std::mutex lock;  // guards what other threads touch: emitted
   std::vector<EmittedEvent> emitted;
 
   Builder builder;

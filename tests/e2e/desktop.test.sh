@@ -115,6 +115,7 @@ check "in edit mode the widgets take the mouse" test "$("$SHAPE" "$(window 'Halc
 xdotool key ctrl+shift+g
 check "Ctrl+Shift+G again sends edit-mode false" wait_for 5 logged "edit-mode standings false"
 check "switching edit mode off saves the layout" wait_for 5 test -f "$LAYOUT"
+check "placing the windows at creation records no move" test "$(cat "$LAYOUT" 2>/dev/null)" = "{}"
 check "the widgets ignore the mouse again" test "$("$SHAPE" "$(window 'Halcyra fuel')")" = 0
 
 # Holding the combination toggles once.

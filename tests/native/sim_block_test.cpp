@@ -372,6 +372,23 @@ TEST(SimBlock, CommandsAndSignals) {
   EXPECT_TRUE(shm_exists(sim.name)) << "the block is left for readers that hold it";
 }
 
+// Standard input that is no command stream (a line that never ends) is given up with a
+// message; the stand-in keeps serving and still ends on a signal.
+TEST(SimBlock, EndlessInputIsGivenUpAndSignalsStillEnd) {
+  LiveSim sim("endless", {"--cars", "4"});
+  ASSERT_TRUE(sim.ready);
+  ASSERT_TRUE(send_line(sim.process, std::string(80 * 1024, 'x')));
+  EXPECT_TRUE(eventually([&] { return read_stderr(sim.process).find("over 64 KiB") != std::string::npos; }));
+  std::int32_t tick = sim.newest_tick();
+  EXPECT_TRUE(eventually([&] { return sim.newest_tick() > tick; }));
+
+  auto status = stop_sim(sim.process, SIGTERM, 5s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_FALSE(sim.connected());
+}
+
 // A restart reuses the object: the view a reader holds stays valid, and the change counter
 // moves so that the reader reads the new variable table.
 TEST(SimBlock, RestartReusesTheBlock) {

@@ -206,6 +206,8 @@ std::int32_t first_update(const RaceSource&) { return 1; }
 volatile sig_atomic_t g_stop_signal = 0;
 void on_stop_signal(int) { g_stop_signal = 1; }
 
+constexpr std::size_t kMaxCommandLine = 65536;
+
 struct Control {
   bool stdin_open = true;
   std::string pending;  // a partial line
@@ -263,7 +265,22 @@ void read_commands(SharedBlock& block, Source& source, Control& control) {
     control.pending.erase(0, end + 1);
     handle_command(line, block, source, control);
   }
-  if (control.pending.size() > 65536) control.pending.clear();  // no line that long is a command
+  if (control.pending.size() > kMaxCommandLine) {
+    // No command is that long: this is not a command stream. Stop reading it rather than
+    // spin over it, and keep serving.
+    fail_line("a line of standard input over 64 KiB: commands are no longer read");
+    control.pending.clear();
+    control.stdin_open = false;
+  }
+}
+
+// A stop signal that is blocked outside ppoll stays pending when ppoll returns because
+// standard input is ready (the kernel delivers it only on EINTR): look for it then.
+bool stop_signal_pending() {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
 }
 
 std::int64_t now_ns() {
@@ -295,6 +312,7 @@ void serve(SharedBlock& block, Source& source, const sigset_t& wait_mask) {
       } else if (input.revents & (POLLIN | POLLHUP | POLLERR)) {
         read_commands(block, source, control);
       }
+      if (stop_signal_pending()) g_stop_signal = 1;
     }
   }
 }

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Memory and CPU of the desktop program with every window open and the simulator stand-in
+# feeding a generated race (22 cars) at 60 rows a second.
+#
+#   bash bench/desktop_memory.sh [--fixture] [--settle SECONDS] [--window SECONDS]
+#
+# Runs on a display of its own (Xvfb with openbox and xcompmgr), under a session bus, with a
+# temporary HOME and injected shared-memory name, port and single-instance key. After the
+# settle time it reports, over the program's process and every process it spawned (the
+# WebKit web and network processes):
+#   memory: the sum of Pss from /proc/PID/smaps_rollup (shared pages split between the
+#           processes that map them, so the sum is what the program costs the machine);
+#   CPU:    utime + stime over the measuring window, as a percentage of one core.
+# It also says which pages the program has (the livestream server resolves the same assets
+# as the windows' app scheme): a page it lacks shows a 404 text in its window.
+#
+# --fixture measures the desktop tests' program instead (fifteen small pages that listen to
+# every event), built as build/tests/halcyra-fixture.
+# Goal: total memory at most 300 MB.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${HC_BUILD_DIR:-$ROOT/build}
+PROGRAM=$BUILD/src/main/halcyra
+SIM=$BUILD/tools/halcyra-sim
+SETTLE=20
+WINDOW=30
+GOAL_MB=300
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --fixture) PROGRAM=$BUILD/tests/halcyra-fixture ;;
+    --settle) SETTLE=$2; shift ;;
+    --window) WINDOW=$2; shift ;;
+    *) echo "usage: bash bench/desktop_memory.sh [--fixture] [--settle SECONDS] [--window SECONDS]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+for tool in Xvfb openbox xcompmgr xdotool dbus-run-session curl python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/install-deps.sh)" >&2; exit 1; }
+done
+for binary in "$PROGRAM" "$SIM"; do
+  [ -x "$binary" ] || { echo "missing $binary (build first)" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/hc-bench-desktop.XXXXXX)
+PIDS=()
+cleanup() {
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; done
+  wait 2>/dev/null
+  "$SIM" --unlink --shm-name "$HALCYRA_SHM_NAME" >/dev/null 2>&1
+  rm -rf "$WORK"
+}
+
+# Injected names and a temporary HOME.
+export HOME=$WORK/home
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME HALCYRA_CONSOLE_TO_STDOUT
+export HALCYRA_INSTANCE_KEY=bench-desktop-$$
+export HALCYRA_SHM_NAME=/hc-bench-desktop-$$
+export HALCYRA_STREAM_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+trap cleanup EXIT
+
+# A display of our own.
+for _ in 1 2 3 4 5; do
+  DISPLAY_NUMBER=$((500 + RANDOM % 400))
+  [ -e /tmp/.X11-unix/X$DISPLAY_NUMBER ] || [ -e /tmp/.X$DISPLAY_NUMBER-lock ] || break
+done
+Xvfb :$DISPLAY_NUMBER -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+PIDS+=($!)
+export DISPLAY=:$DISPLAY_NUMBER
+for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$DISPLAY_NUMBER ] && break; sleep 0.2; done
+openbox >/dev/null 2>&1 &
+PIDS+=($!)
+xcompmgr >/dev/null 2>&1 &
+PIDS+=($!)
+sleep 1
+
+# The stand-in: a generated race, 22 cars in two classes, 60 rows a second.
+mkfifo "$WORK/sim-in"
+"$SIM" --race --cars 22 --classes 2 --shm-name "$HALCYRA_SHM_NAME" <"$WORK/sim-in" >"$WORK/sim.log" 2>&1 &
+PIDS+=($!)
+exec 3>"$WORK/sim-in"  # keeps the stand-in's standard input open
+for _ in $(seq 50); do grep -q '^ready ' "$WORK/sim.log" && break; sleep 0.1; done
+grep -q '^ready ' "$WORK/sim.log" || { echo "the stand-in did not start:"; cat "$WORK/sim.log"; exit 1; }
+
+# The program, under a session bus; the wrapper's own PID becomes the program's.
+cd "$WORK"
+dbus-run-session -- bash -c 'echo $$ >"$0"; exec "$1"' "$WORK/program.pid" "$PROGRAM" \
+  >"$WORK/out.log" 2>"$WORK/err.log" &
+PIDS+=($!)
+for _ in $(seq 50); do [ -s "$WORK/program.pid" ] && break; sleep 0.1; done
+MAIN_PID=$(cat "$WORK/program.pid")
+
+windows_open() { [ "$(xdotool search --name '^Halcyra( [a-z0-9]+)?$' 2>/dev/null | wc -l)" -ge 15 ]; }
+for _ in $(seq 150); do windows_open && break; sleep 0.2; done
+windows_open || { echo "fewer than 15 windows appeared"; tail -20 "$WORK/err.log"; exit 1; }
+echo "program: $PROGRAM (pid $MAIN_PID), 15 windows open; settling ${SETTLE} s"
+sleep "$SETTLE"
+kill -0 "$MAIN_PID" 2>/dev/null || { echo "the program ended:"; tail -20 "$WORK/err.log"; exit 1; }
+
+# Which pages exist, and that live frames flow (through the livestream server, fed by the
+# same telemetry loop as the windows).
+base=http://127.0.0.1:$HALCYRA_STREAM_PORT
+loaded=() missing=()
+for page in settings/index.html widgets/{standings,relative,telemetry,radar,fuel,wind,inputs,inputgraph,tyres,flags,pitstop,session,rivals,h2h}.html; do
+  code=$(curl -s -o /dev/null -w '%{http_code}' "$base/$page")
+  if [ "$code" = 200 ]; then loaded+=("$page"); else missing+=("$page"); fi
+done
+echo "pages served: ${#loaded[@]} of 15: ${loaded[*]:-none}"
+echo "pages missing (404 in their window): ${missing[*]:-none}"
+frames=$(curl -sN --max-time 2 "$base/telemetry" | grep -c '"connected":true')
+echo "live frames seen on the stream in 2 s: $frames"
+
+# The program's processes: it and all its descendants.
+descendants() {
+  local all=("$1") i=0 pid child
+  while [ $i -lt ${#all[@]} ]; do
+    pid=${all[i]}
+    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do all+=("$child"); done
+    i=$((i + 1))
+  done
+  echo "${all[@]}"
+}
+cpu_ticks() {  # utime + stime of one process (fields 14 and 15, after the command name)
+  local stat
+  stat=$(cat /proc/"$1"/stat 2>/dev/null) || { echo 0; return; }
+  stat=${stat##*) }
+  set -- $stat
+  echo $((${12} + ${13}))
+}
+
+total_pss_mb() {
+  local pid kb=0 pss
+  for pid in $(descendants "$MAIN_PID"); do
+    pss=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null)
+    kb=$((kb + ${pss:-0}))
+  done
+  printf '%.1f' "$(echo "$kb / 1024" | bc -l)"
+}
+
+# The measuring window, with the total memory every 5 s (a steady figure, not a climb, is
+# what the goal asks for).
+HZ=$(getconf CLK_TCK)
+declare -A START
+for pid in $(descendants "$MAIN_PID"); do START[$pid]=$(cpu_ticks "$pid"); done
+t0=$(date +%s.%N)
+trace="total PSS (MB) every 5 s: $(total_pss_mb)"
+for ((elapsed = 5; elapsed <= WINDOW; elapsed += 5)); do
+  sleep 5
+  trace+=" $(total_pss_mb)"
+done
+[ $((WINDOW % 5)) -eq 0 ] || sleep $((WINDOW % 5))
+t1=$(date +%s.%N)
+echo "$trace"
+
+total_kb=0
+total_ticks=0
+printf '%-8s %-22s %10s %8s\n' PID PROCESS "PSS (MB)" "CPU %"
+for pid in $(descendants "$MAIN_PID"); do
+  pss=$(awk '/^Pss:/ {print $2}' /proc/"$pid"/smaps_rollup 2>/dev/null)
+  [ -n "$pss" ] || continue
+  ticks=$(( $(cpu_ticks "$pid") - ${START[$pid]:-0} ))
+  total_kb=$((total_kb + pss))
+  total_ticks=$((total_ticks + ticks))
+  printf '%-8s %-22s %10.1f %8.1f\n' "$pid" "$(cat /proc/"$pid"/comm)" "$(echo "$pss / 1024" | bc -l)" \
+    "$(echo "$ticks * 100 / $HZ / ($t1 - $t0)" | bc -l)"
+done
+total_mb=$(echo "$total_kb / 1024" | bc -l)
+printf '%-31s %10.1f %8.1f\n' "total" "$total_mb" "$(echo "$total_ticks * 100 / $HZ / ($t1 - $t0)" | bc -l)"
+printf 'CPU measured over %.1f s after %s s of settling; %% of one core.\n' "$(echo "$t1 - $t0" | bc -l)" "$SETTLE"
+if [ "$(echo "$total_mb <= $GOAL_MB" | bc)" = 1 ]; then
+  echo "goal met: total memory $(printf '%.1f' "$total_mb") MB <= $GOAL_MB MB"
+else
+  echo "goal missed: total memory $(printf '%.1f' "$total_mb") MB > $GOAL_MB MB"
+fi

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The tray through its StatusNotifier path (AppIndicator): with a StatusNotifierWatcher on
+# the session bus the program registers an indicator item, and this test plays the tray
+# host over D-Bus: the item's title and its menu's three items, then "Open Halcyra" (the
+# hidden manager comes back), "Edit layout (Ctrl+Shift+G)" (edit mode on) and "Quit" (the
+# layout saved, exit code 0). The program is the desktop tests' fixture build.
+set -uo pipefail
+
+BIN=${HC_BINARY_DIR:?}/tests
+PROGRAM=$BIN/halcyra-fixture
+HOST=$(cd "$(dirname "$0")" && pwd)/fixture/sni_menu.py
+for tool in Xvfb openbox xdotool dbus-run-session gdbus status-notifier-watcher; do
+  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+done
+/usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || { echo "missing python3-gi"; exit 1; }
+[ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
+
+WORK=$(mktemp -d /tmp/hc-tray.XXXXXX)
+PIDS=()
+cleanup() {
+  [ -s "$WORK/watcher.pid" ] && kill "$(cat "$WORK/watcher.pid")" 2>/dev/null
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+FAILURES=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then echo "ok - $what"; else echo "not ok - $what"; FAILURES=$((FAILURES + 1)); fi
+}
+wait_for() {  # wait_for SECONDS COMMAND...
+  local until=$((SECONDS + $1)); shift
+  while [ $SECONDS -lt $until ]; do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+
+for _ in 1 2 3 4 5; do
+  DISPLAY_NUMBER=$((100 + RANDOM % 400))
+  [ -e /tmp/.X11-unix/X$DISPLAY_NUMBER ] || [ -e /tmp/.X$DISPLAY_NUMBER-lock ] || break
+done
+Xvfb :$DISPLAY_NUMBER -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+PIDS+=($!)
+export DISPLAY=:$DISPLAY_NUMBER
+wait_for 10 test -e /tmp/.X11-unix/X$DISPLAY_NUMBER || { echo "Xvfb did not start"; exit 1; }
+openbox >/dev/null 2>&1 &
+PIDS+=($!)
+sleep 0.5
+
+export HOME=$WORK/home
+mkdir -p "$HOME"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+export HALCYRA_INSTANCE_KEY=tray-test-$$
+export HALCYRA_SHM_NAME=/hc-tray-test-$$
+export HALCYRA_STREAM_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+export HALCYRA_CONSOLE_TO_STDOUT=1
+LOG=$WORK/out.log
+LAYOUT=$HOME/.config/com.orbetta.halcyra/layout.json
+
+# A session bus with the watcher on it before the program builds its tray; the program
+# replaces the wrapper, so the session's exit code is the program's.
+cd "$WORK"
+dbus-run-session -- bash -c '
+  echo "$DBUS_SESSION_BUS_ADDRESS" >"$0/bus"
+  status-notifier-watcher >"$0/watcher.log" 2>&1 &
+  echo $! >"$0/watcher.pid"
+  timeout 10 gdbus wait --session org.kde.StatusNotifierWatcher || exit 90
+  exec "$1"' "$WORK" "$PROGRAM" >"$LOG" 2>"$WORK/err.log" &
+PROGRAM_PID=$!
+wait_for 10 test -s "$WORK/bus" || { echo "no session bus"; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=$(cat "$WORK/bus")
+tray() { /usr/bin/python3 "$HOST" "$@"; }
+logged() { grep -qF -- "$1" "$LOG"; }
+
+pages_loaded() { [ "$(grep -c ' bridge true' "$LOG")" -ge 15 ]; }
+check "fifteen pages load" wait_for 30 pages_loaded
+
+tray show >"$WORK/menu" 2>"$WORK/menu.err"
+check "the item is registered with the watcher" test $? = 0
+printf 'Halcyra\nOpen Halcyra\nEdit layout (Ctrl+Shift+G)\nQuit\n' >"$WORK/expected"
+labels_only() { head -1 "$WORK/menu"; tail -n +2 "$WORK/menu" | cut -f2 | sed -E 's/ (enabled|visible|type|shortcut)=.*$//'; }
+check "title Halcyra, then Open Halcyra, Edit layout (Ctrl+Shift+G), Quit in that order" \
+  diff <(labels_only) "$WORK/expected"
+check "no separators, no accelerators, none disabled or hidden" \
+  test -z "$(tail -n +2 "$WORK/menu" | grep -E 'type=separator|shortcut=|enabled=False|visible=False')"
+
+xdotool windowunmap "$(xdotool search --name '^Halcyra$' | head -1)"
+sleep 0.5
+tray click "Open Halcyra"
+check "Open Halcyra brings the hidden manager back" \
+  wait_for 5 test -n "$(xdotool search --onlyvisible --name '^Halcyra$' 2>/dev/null)"
+
+tray click "Edit layout (Ctrl+Shift+G)"
+check "Edit layout switches edit mode on" wait_for 5 logged "edit-mode standings true"
+check "switching it on saves nothing" test ! -e "$LAYOUT"
+
+xdotool windowmove "$(xdotool search --name '^Halcyra fuel$' | head -1)" 100 200
+sleep 0.5
+tray click "Quit" 2>"$WORK/quit.err"
+ended() { ! kill -0 "$PROGRAM_PID" 2>/dev/null; }
+check "Quit ends the program" wait_for 10 ended
+wait "$PROGRAM_PID"
+check "with exit code 0" test $? = 0
+check "Quit saved the layout with the moved widget" grep -q '"x": 100.0' "$LAYOUT"
+check "nothing on stderr from the program" test -z "$(grep -v -e dbus-daemon -e '^$' -e SpiRegistry "$WORK/err.log")"
+
+if [ $FAILURES -ne 0 ]; then
+  echo "--- menu"; cat "$WORK/menu" "$WORK/menu.err"
+  echo "--- program output"; tail -30 "$LOG"; echo "--- stderr"; tail -20 "$WORK/err.log"
+  exit 1
+fi
