@@ -46,6 +46,8 @@ done
 
 WORK=$(mktemp -d /tmp/hc-bench-desktop.XXXXXX)
 PIDS=()
+FAILURES=0
+source "$(dirname "$0")/../tests/e2e/support/desktop.sh"
 cleanup() {
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; done
   wait 2>/dev/null
@@ -63,16 +65,7 @@ export HALCYRA_STREAM_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bin
 trap cleanup EXIT
 
 # A display of our own.
-for _ in 1 2 3 4 5; do
-  DISPLAY_NUMBER=$((500 + RANDOM % 400))
-  [ -e /tmp/.X11-unix/X$DISPLAY_NUMBER ] || [ -e /tmp/.X$DISPLAY_NUMBER-lock ] || break
-done
-Xvfb :$DISPLAY_NUMBER -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-PIDS+=($!)
-export DISPLAY=:$DISPLAY_NUMBER
-for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$DISPLAY_NUMBER ] && break; sleep 0.2; done
-openbox >/dev/null 2>&1 &
-PIDS+=($!)
+start_display 500
 xcompmgr >/dev/null 2>&1 &
 PIDS+=($!)
 sleep 1

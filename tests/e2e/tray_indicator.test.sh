@@ -26,26 +26,9 @@ cleanup() {
 trap cleanup EXIT
 
 FAILURES=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1; shift
-  if "$@"; then echo "ok - $what"; else echo "not ok - $what"; FAILURES=$((FAILURES + 1)); fi
-}
-wait_for() {  # wait_for SECONDS COMMAND...
-  local until=$((SECONDS + $1)); shift
-  while [ $SECONDS -lt $until ]; do "$@" && return 0; sleep 0.2; done
-  return 1
-}
+source "$(dirname "$0")/support/desktop.sh"
 
-for _ in 1 2 3 4 5; do
-  DISPLAY_NUMBER=$((100 + RANDOM % 400))
-  [ -e /tmp/.X11-unix/X$DISPLAY_NUMBER ] || [ -e /tmp/.X$DISPLAY_NUMBER-lock ] || break
-done
-Xvfb :$DISPLAY_NUMBER -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-PIDS+=($!)
-export DISPLAY=:$DISPLAY_NUMBER
-wait_for 10 test -e /tmp/.X11-unix/X$DISPLAY_NUMBER || { echo "Xvfb did not start"; exit 1; }
-openbox >/dev/null 2>&1 &
-PIDS+=($!)
+start_display 100
 sleep 0.5
 
 export HOME=$WORK/home
