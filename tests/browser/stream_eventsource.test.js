@@ -33,7 +33,6 @@ function waitForLine(stream, pattern, ms) {
 
 let harness;
 let page;
-let simRuns = false;
 const cleanups = [];
 
 before(async () => {
@@ -46,15 +45,12 @@ before(async () => {
   harness = spawn(harnessPath, [], { env, stdio: ['pipe', 'pipe', 'pipe'] });
   cleanups.push(() => { harness.stdin.end(); harness.kill('SIGTERM'); });
   await waitForLine(harness.stdout, new RegExp(`^listening ${port}$`), 10000);
-  simRuns = fs.existsSync(simPath);
-  if (simRuns) {
-    const sim = spawn(simPath, ['--shm-name', shmName, '--race'], { env, stdio: ['pipe', 'pipe', 'pipe'] });
-    cleanups.push(() => {
-      sim.kill('SIGTERM');
-      spawn(simPath, ['--shm-name', shmName, '--unlink'], { stdio: 'ignore' });
-    });
-    await waitForLine(sim.stdout, /^ready /, 10000);
-  }
+  const sim = spawn(simPath, ['--shm-name', shmName, '--race'], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+  cleanups.push(() => {
+    sim.kill('SIGTERM');
+    spawn(simPath, ['--shm-name', shmName, '--unlink'], { stdio: 'ignore' });
+  });
+  await waitForLine(sim.stdout, /^ready /, 10000);
 
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: '/usr/bin/chromium',
@@ -91,16 +87,10 @@ test('a settings record pushed while connected arrives as a "settings" event', a
 });
 
 test('frames from the telemetry loop arrive as default messages', async () => {
-  if (!simRuns) {
-    // No simulator: the loop republishes its disconnected frame about once a second.
-    await page.waitForFunction(() => window.received.frames.length >= 2, null, { timeout: 10000 });
-    for (const text of await page.evaluate(() => window.received.frames)) {
-      assert.strictEqual(text, '{"connected":false,"demo":false,"cars":[],"player":{}}');
-    }
-    return;
-  }
   // About 30 a second from the stand-in: many within a few seconds.
   await page.waitForFunction(() => window.received.frames.length >= 20, null, { timeout: 15000 });
   const frames = (await page.evaluate(() => window.received.frames)).map((text) => JSON.parse(text));
   assert.ok(frames.some((frame) => frame.connected === true), 'no frame from the running simulator');
+  const live = frames.filter((frame) => frame.connected === true);
+  assert.ok(live.every((frame) => frame.cars.length > 0 && typeof frame.trackName === 'string'));
 });
