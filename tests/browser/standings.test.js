@@ -305,6 +305,24 @@ describe('overtake flashes', () => {
     });
   }
 
+  test('a flashed row keeps its own background under the tint', async () => {
+    const tower = await openTower();
+    try {
+      await tower.frame({ cars: ordered(START) });
+      await tower.frame({ cars: ordered([0, 1, 2, 4, 3, 5]) });
+      const looks = await tower.page.evaluate(() => [...document.querySelectorAll('#rows > .hc-row')]
+        .filter((row) => row.classList.contains('gain') || row.classList.contains('loss'))
+        .map((row) => { const s = getComputedStyle(row); return [s.backgroundColor, s.backgroundImage]; }));
+      assert.equal(looks.length, 2);
+      for (const [colour, image] of looks) {
+        assert.notEqual(colour, 'rgba(0, 0, 0, 0)', 'the row stays opaque');
+        assert.match(image, /rgba\((46, 242, 160|255, 77, 94), 0\.22\)/);
+      }
+    } finally {
+      await tower.close();
+    }
+  });
+
   test('a flash ends after 2.2 s', async () => {
     const tower = await openTower();
     try {
