@@ -273,6 +273,28 @@ describe('gap column', () => {
   });
 });
 
+describe('header title', () => {
+  const cases = [
+    { session: 'RACE', title: 'RACE', gapHead: 'INTERVAL' },
+    { session: 'QUALIFY', title: 'QUALIFYING', gapHead: 'TO POLE' },
+    { session: 'PRACTICE', title: 'PRACTICE', gapHead: 'TO POLE' },
+    { session: 'WARMUP', title: 'WARMUP', gapHead: 'TO POLE' },
+    { session: null, title: 'RACE', gapHead: 'TO POLE' },
+    { session: 'toString', title: 'RACE', gapHead: 'TO POLE' },
+    { session: '__proto__', title: 'RACE', gapHead: 'TO POLE' },
+  ];
+  let tower;
+  before(async () => { tower = await openTower(); tower.settings({ gapMode: 'interval' }); });
+  after(async () => { await tower.close(); });
+  for (const c of cases) {
+    test(`session type ${JSON.stringify(c.session)}`, async () => {
+      const shown = await tower.frame({ sessionType: c.session, cars: field(2) });
+      assert.equal(shown.title, c.title);
+      assert.equal(shown.gapHead, c.gapHead);
+    });
+  }
+});
+
 describe('overtake flashes', () => {
   const START = [0, 1, 2, 3, 4, 5];
   const flashes = (shown) => Object.fromEntries(shown.rows
