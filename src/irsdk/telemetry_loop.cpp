@@ -48,10 +48,10 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
   }
   View view = state.view->bytes();
 
-  // 2. Header: the second read is the one used from here on.
-  (void)read_header(view);
+  // 2. Header: the bound comes from the first read; the second read is the one used for
+  //    everything else from here on.
+  std::uint64_t bound = read_bound(view, read_header(view));
   Header header = read_header(view);
-  std::uint64_t bound = read_bound(view, header);
   if ((header.status & kStatusConnected) == 0) return idle_step(state, io);
 
   // 3. Rebuild when the session information moved, or nothing is known yet.

@@ -1,11 +1,12 @@
 // The body of the telemetry thread: the one place where simulator data enters the system.
 //
-// Each pass: map the block if not yet held; read the header twice (the second copy rules);
-// when disconnected take the idle step; rebuild the variable map and session data when
-// sessionInfoUpdate moved or the map is empty; copy the newest row; build the frame; parse
-// it back; emit it as "telemetry" to every page; publish the text for the stream; sleep
-// 16 ms. Any failure takes the idle step: DISCONNECTED_FRAME when more than one second has
-// passed since the last one went out, then sleep 250 ms.
+// Each pass: map the block if not yet held; read the header twice (the read bound from the
+// first copy, everything else from the second); when disconnected take the idle step;
+// rebuild the variable map and session data when sessionInfoUpdate moved or the map is
+// empty; copy the newest row; build the frame; parse it back; emit it as "telemetry" to
+// every page; publish the text for the stream; sleep 16 ms. Any failure takes the idle
+// step: DISCONNECTED_FRAME when more than one second has passed since the last one went
+// out, then sleep 250 ms.
 #pragma once
 
 #include <chrono>
