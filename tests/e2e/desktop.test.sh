@@ -32,15 +32,7 @@ PIDS+=($!)
 sleep 1
 
 # Injected names, a temporary HOME.
-export HOME=$WORK/home
-mkdir -p "$HOME"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
-export HALCYRA_INSTANCE_KEY=desktop-test-$$
-export HALCYRA_SHM_NAME=/hc-desktop-test-$$
-export HALCYRA_STREAM_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-export HALCYRA_CONSOLE_TO_STDOUT=1
-LOG=$WORK/out.log
-LAYOUT=$HOME/.config/com.orbetta.halcyra/layout.json
+isolate_names desktop-test
 
 cd "$WORK"
 dbus-run-session -- "$PROGRAM" >"$LOG" 2>"$WORK/err.log" &

@@ -31,15 +31,7 @@ source "$(dirname "$0")/support/desktop.sh"
 start_display 100
 sleep 0.5
 
-export HOME=$WORK/home
-mkdir -p "$HOME"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
-export HALCYRA_INSTANCE_KEY=tray-test-$$
-export HALCYRA_SHM_NAME=/hc-tray-test-$$
-export HALCYRA_STREAM_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-export HALCYRA_CONSOLE_TO_STDOUT=1
-LOG=$WORK/out.log
-LAYOUT=$HOME/.config/com.orbetta.halcyra/layout.json
+isolate_names tray-test
 
 # A session bus with the watcher on it before the program builds its tray; the program
 # replaces the wrapper, so the session's exit code is the program's.

@@ -28,3 +28,18 @@ start_display() {
   openbox >/dev/null 2>&1 &
   PIDS+=($!)
 }
+
+# isolate_names TAG: a temporary HOME under $WORK and names no other run uses, with the
+# pages' console on stdout. Sets LOG and LAYOUT (where the program keeps its layout).
+isolate_names() {
+  local tag=$1
+  export HOME=$WORK/home
+  mkdir -p "$HOME"
+  unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+  export HALCYRA_INSTANCE_KEY=$tag-$$
+  export HALCYRA_SHM_NAME=/hc-$tag-$$
+  export HALCYRA_STREAM_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  export HALCYRA_CONSOLE_TO_STDOUT=1
+  LOG=$WORK/out.log
+  LAYOUT=$HOME/.config/com.orbetta.halcyra/layout.json
+}
