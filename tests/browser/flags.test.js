@@ -121,6 +121,16 @@ describe('the flag that matters most', () => {
     const shown = await widget.page.evaluate(readFlag);
     assert.deepEqual([shown.title, shown.sub], ['SAFETY CAR', 'Amarela em todo o circuito, proibido ultrapassar']);
     await widget.page.waitForFunction(() => getComputedStyle(document.getElementById('flag')).opacity === '1');
+    // A title too long for its line at 17 px is set smaller, not cut.
+    const fit = async () => widget.page.evaluate(() => {
+      const t = document.getElementById('title');
+      return { text: t.textContent, size: parseFloat(getComputedStyle(t).fontSize), fits: t.scrollWidth <= t.clientWidth };
+    });
+    assert.deepEqual(await fit(), { text: 'SAFETY CAR', size: 17, fits: true });
+    await widget.frame({ root: { sessionFlags: 0x100000 } });
+    const long = await fit();
+    assert.equal(long.text, 'BANDEIRA DE REPARAÇÃO');
+    assert.ok(long.fits && long.size < 17 && long.size >= 11, `set at ${long.size} px`);
   });
 });
 

@@ -159,7 +159,13 @@ describe('service rows', () => {
     assert.deepEqual(shown.rows.map((r) => r.chips.join(' ')),
       ['on:LIGADO', 'plain:NÃO', 'plain:FL plain:FR plain:RL plain:RR', 'on:SIM', 'plain:NÃO plain:2 RESTAM', 'on:NENHUMA']);
     assert.equal(shown.limit, 'LIMITE 60 KM/H');
-    assert.equal(await pit.page.evaluate(() => document.querySelector('.hc-head .title').textContent), 'PARAGEM NAS BOXES');
+    const head = await pit.page.evaluate(() => {
+      const h = document.querySelector('.hc-head');
+      return { title: h.querySelector('.title').textContent, fits: h.scrollWidth <= h.clientWidth,
+        width: document.getElementById('root').offsetWidth };
+    });
+    assert.equal(head.title, 'PARAGEM NAS BOXES');
+    assert.ok(head.fits && head.width > 290, `the panel widens for the longer header (${head.width} px)`);
   });
 });
 
