@@ -210,6 +210,17 @@ TEST(SimBlock, RawBlockRowsAreTheFilesNewestRow) {
   EXPECT_EQ(sim.session_text(), irsdk::extract_session_text(View(file), fh, irsdk::extent(fh)));
   auto session = irsdk::parse_session_info(sim.session_text());
   EXPECT_EQ(session.track_name, "Autodromo Nazionale Monza");
+
+  // The generated race's commands are refused; the file's rows go on unchanged.
+  for (const char* line : {"flags 0x8", "tow", "session race"}) ASSERT_TRUE(send_line(sim.process, line));
+  sim.command("connect");
+  std::string refused = read_stderr(sim.process);
+  for (const char* name : {"\"flags\"", "\"tow\"", "\"session\""}) {
+    EXPECT_NE(refused.find(std::string(name) + " needs the generated race"), std::string::npos) << name;
+  }
+  auto later = copy_row(sim);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->row, expected);
 }
 
 TEST(SimBlock, RecordingRowsCarryTheRecordingsValues) {

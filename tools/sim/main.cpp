@@ -232,6 +232,14 @@ struct Control {
   bool quit = false;
 };
 
+// The generated race that `command` works on, or nothing (said on standard error) in the
+// other modes.
+RaceSource* generated_race(Source& source, const char* command) {
+  auto* race = std::get_if<RaceSource>(&source);
+  if (!race) fail_line(std::string("\"") + command + "\" needs the generated race");
+  return race;
+}
+
 void handle_command(std::string_view line, SharedBlock& block, Source& source, Control& control) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
@@ -250,11 +258,8 @@ void handle_command(std::string_view line, SharedBlock& block, Source& source, C
       raise_session_info_update(block);  // the file's text stays as it is
     }
   } else if (line.substr(0, 6) == "flags ") {
-    auto* race = std::get_if<RaceSource>(&source);
-    if (!race) {
-      fail_line("\"flags\" needs the generated race");
-      return;
-    }
+    auto* race = generated_race(source, "flags");
+    if (!race) return;
     std::string_view value = line.substr(6);
     if (value == "auto") {
       set_race_flags(*race, std::nullopt);
@@ -267,19 +272,13 @@ void handle_command(std::string_view line, SharedBlock& block, Source& source, C
       set_race_flags(*race, flags);
     }
   } else if (line == "tow") {
-    auto* race = std::get_if<RaceSource>(&source);
-    if (!race) {
-      fail_line("\"tow\" needs the generated race");
-      return;
-    }
+    auto* race = generated_race(source, "tow");
+    if (!race) return;
     tow_player_to_pits(*race);
   } else if (line.substr(0, 8) == "session ") {
-    auto* race = std::get_if<RaceSource>(&source);
+    auto* race = generated_race(source, "session");
+    if (!race) return;
     auto kind = session_kind_from_name(line.substr(8));
-    if (!race) {
-      fail_line("\"session\" needs the generated race");
-      return;
-    }
     if (!kind) {
       fail_line("\"session\" takes practice, qualifying or race");
       return;

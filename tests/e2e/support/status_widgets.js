@@ -4,10 +4,8 @@
 // take, in one go inside the page, what it shows with the frame it handled last.
 'use strict';
 
-const rgb = (hex) => {
-  const n = parseInt(hex.slice(1), 16);
-  return `rgb(${(n >> 16) & 255}, ${(n >> 8) & 255}, ${n & 255})`;
-};
+const { rgb } = require('../../browser/support/widget_page');
+
 const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
 const clock = (sec) => {
   const s = Math.floor(sec);
