@@ -206,6 +206,42 @@ describe('a lap time that arrives after the lap counter moved', () => {
   });
 });
 
+describe('a new session', () => {
+  // Laps of one session, then laps of the next: the table holds only the new session's.
+  const cases = [
+    { name: 'another session type (its lap counters higher than the old ones)', next: { sessionType: 'QUALIFY' },
+      old: { 0: { 1: 91.0, 2: 90.5 }, 1: { 1: 91.1, 2: 90.6 } },
+      new: { 0: { 3: 95.0, 4: 94.0 }, 1: { 3: 95.5, 4: 93.5 } }, heads: ['LAP 3', 'LAP 4', '', ''] },
+    { name: 'the same session type, lap counters falling back', next: {},
+      old: { 0: { 3: 91.0, 4: 90.5, 5: 90.25, 6: 92.0, 7: 90.9 }, 1: { 3: 91.1, 4: 90.6, 5: 90.35, 6: 92.1, 7: 91.0 } },
+      new: { 0: { 1: 95.0, 2: 94.0 }, 1: { 1: 95.5, 2: 93.5 } }, heads: ['LAP 1', 'LAP 2', '', ''] },
+  ];
+  for (const c of cases) {
+    test(c.name, async () => {
+      const widget = await open();
+      try {
+        widget.settings({ enabled: true, target: 'behind' });
+        const drive = async (times, extra) => {
+          for (const lap of [...new Set(Object.values(times).flatMap((t) => Object.keys(t).map(Number)))].sort()) {
+            await widget.frame(Object.assign({ playerIdx: 0, cars: ordered([0, 1], (idx) => ({ lap: lap + 1, lastLap: times[idx][lap] })) }, extra));
+          }
+        };
+        await drive(c.old, {});
+        const old = await widget.read();
+        assert.equal(old.heads.filter((h) => h !== '').length, Object.keys(c.old[0]).slice(-4).length);
+        // A disconnected frame between two live ones leaves the laps alone.
+        assert.deepEqual(await widget.rawFrame('{"connected":false,"demo":false,"cars":[],"player":{}}', false), old);
+        await drive(c.new, c.next);
+        const shown = await widget.read();
+        assert.deepEqual(shown.heads, c.heads);
+        assert.deepEqual(shown.rows.map((r) => r.cells), [['*−0.500', '1:34.000', '', ''], ['1:35.500', '*−0.500', '', '']]);
+      } finally {
+        await widget.close();
+      }
+    });
+  }
+});
+
 describe('page', () => {
   test('names and numbers holding markup are shown as text', async () => {
     const widget = await open();
