@@ -15,7 +15,8 @@ before(async () => { browser = await launchChromium(); });
 after(async () => { if (browser) await browser.close(); });
 
 // What the widget shows: the header, then each row as "P2 SURNAME 31" and its cells
-// ("*" in front of a cell of the faster car), or the message.
+// ("*" in front of a cell of the faster car), or the message; its width and how many lap
+// heads and cells are too narrow for their text.
 function readH2h() {
   const root = document.getElementById('root');
   const title = root.querySelector('#hd .t');
@@ -30,6 +31,8 @@ function readH2h() {
       cells: Array.from(r.querySelectorAll('.c'), (c) => (c.classList.contains('fast') ? '*' : '') + c.textContent),
     })),
     empty: empty ? empty.textContent : null,
+    width: root.getBoundingClientRect().width,
+    cut: Array.from(document.querySelectorAll('#hd .lap, #rows .c')).filter((el) => el.scrollWidth > el.clientWidth).length,
   };
 }
 
@@ -77,8 +80,8 @@ describe('lap table', () => {
         ['P2 RUIZ 10', ['*−0.200', '1:30.250', '1:32.000', '*−0.100']],
         ['P3 LANE 12', ['1:30.700', '1:30.250', '*−0.500', '1:31.000']],
       ] },
-    { name: 'more columns than shared laps: the missing heads and cells are empty',
-      settings: { laps: 6 }, heads: ['LAP 4', 'LAP 5', 'LAP 6', 'LAP 7', '', ''], title: 'LAST 6 LAPS',
+    { name: 'more columns than shared laps: the missing heads and cells are empty; six columns widen the widget',
+      settings: { laps: 6 }, width: 752, heads: ['LAP 4', 'LAP 5', 'LAP 6', 'LAP 7', '', ''], title: 'LAST 6 LAPS',
       rows: [
         ['P2 RUIZ 10', ['*−0.200', '1:30.250', '1:32.000', '*−0.100', '', '']],
         ['P3 LANE 12', ['1:30.700', '1:30.250', '*−0.500', '1:31.000', '', '']],
@@ -120,6 +123,8 @@ describe('lap table', () => {
       assert.deepEqual(shown.rows.map((r) => [r.car, r.cells]), c.rows);
       assert.deepEqual(shown.rows.map((r) => r.me), c.rows.map((r) => r[0].includes('RUIZ')), 'the player\'s row is marked');
       assert.equal(shown.empty, c.empty || null);
+      assert.equal(shown.width, c.width || 620);
+      assert.equal(shown.cut, 0, 'no lap head or cell is cut');
     });
   }
 });
