@@ -7,8 +7,8 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, makeCar, startStage } = require('./support/stream_stage');
-const { openWidget } = require('./support/widget_page');
+const { launchChromium, makeCar } = require('./support/stream_stage');
+const { openWidget, openDemoWidget } = require('./support/widget_page');
 
 let browser;
 before(async () => { browser = await launchChromium(); });
@@ -234,8 +234,10 @@ describe('a new session', () => {
         await drive(c.old, {});
         const old = await widget.read();
         assert.equal(old.heads.filter((h) => h !== '').length, Object.keys(c.old[0]).slice(-4).length);
-        // A disconnected frame between two live ones leaves the laps alone.
-        assert.deepEqual(await widget.rawFrame('{"connected":false,"demo":false,"cars":[],"player":{}}', false), old);
+        // A disconnected frame between two live ones (the widget hidden meanwhile) leaves the
+        // laps alone.
+        const table = ({ heads, rows, empty }) => ({ heads, rows, empty });
+        assert.deepEqual(table(await widget.rawFrame('{"connected":false,"demo":false,"cars":[],"player":{}}', false)), table(old));
         await drive(c.new, c.next);
         const shown = await widget.read();
         assert.deepEqual(shown.heads, c.heads);
@@ -292,16 +294,10 @@ describe('page', () => {
   });
 
   test('the manager\'s preview: shown while disabled, on the demo race\'s lap histories', async () => {
-    const stage = await startStage();
-    const context = await browser.newContext({ viewport: { width: 700, height: 200 } });
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(String(e)));
+    const preview = await openDemoWidget(browser, { path: '/widgets/h2h.html?embed', read: readH2h, viewport: { width: 700, height: 200 } });
     try {
-      await page.goto(`http://127.0.0.1:${stage.port}/widgets/h2h.html?embed`);
-      await page.waitForFunction(() => window.HC && HC.frame && document.querySelectorAll('#rows .row').length === 2);
-      const { shown, frame } = await page.evaluate(`({ shown: (${readH2h})(), frame: HC.frame })`);
-      assert.equal(frame.demo, true);
+      await preview.page.waitForFunction(() => document.querySelectorAll('#rows .row').length === 2);
+      const { shown, frame } = await preview.read();
       assert.equal(shown.display, '');
       const me = frame.cars.find((c) => c.idx === frame.player.carIdx);
       const mine = shown.rows.find((r) => r.me);
@@ -316,10 +312,8 @@ describe('page', () => {
         assert.ok(fast.length <= 1, `one faster car on ${shown.heads[k]}`);
         for (const r of shown.rows) assert.match(r.cells[k], /^(\*−\d\.\d{3}|\d:\d\d\.\d{3})$/);
       }
-      assert.deepEqual(errors, []);
     } finally {
-      await context.close();
-      await stage.close();
+      await preview.close();
     }
   });
 });

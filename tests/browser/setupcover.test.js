@@ -5,8 +5,8 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
-const { openWidget } = require('./support/widget_page');
+const { launchChromium, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { openWidget, openDemoWidget } = require('./support/widget_page');
 
 let browser;
 before(async () => { browser = await launchChromium(); });
@@ -38,21 +38,7 @@ const garage = (inGarage) => ({ extra: { player: Object.assign(makeFrame().playe
 const openCover = (query = '?stream') =>
   openWidget(browser, { path: '/widgets/setupcover.html' + query, read: readCover, section: 'setupcover' });
 
-// A page outside stream mode (its frames are the demo race's), with a stored record.
-async function openOffStream(query, record) {
-  const stage = await startStage();
-  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
-  if (record) await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(record))})`);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`http://127.0.0.1:${stage.port}/widgets/setupcover.html${query}`);
-  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.demo === true);
-  return {
-    read: () => page.evaluate(readCover),
-    async close() { await context.close(); await stage.close(); assert.deepEqual(errors, []); },
-  };
-}
+const openDemo = (query, record) => openDemoWidget(browser, { path: '/widgets/setupcover.html' + query, read: readCover, record });
 
 describe('shown or faded out', () => {
   const cases = [
@@ -85,9 +71,9 @@ describe('shown or faded out', () => {
   });
 
   test('the manager\'s preview: shown on the demo race, also while disabled', async () => {
-    const preview = await openOffStream('?embed', { setupcover: { enabled: false } });
+    const preview = await openDemo('?embed', { setupcover: { enabled: false } });
     try {
-      const shown = await preview.read();
+      const { shown } = await preview.read();
       assert.equal(shown.display, 'block');
       assert.equal(shown.opacity, '1');
     } finally {
@@ -96,9 +82,9 @@ describe('shown or faded out', () => {
   });
 
   test('a plain browser on the demo race: not in the garage, faded out; disabled: not displayed', async () => {
-    const page = await openOffStream('', null);
+    const page = await openDemo('', null);
     try {
-      assert.equal((await page.read()).opacity, '0');
+      assert.equal((await page.read()).shown.opacity, '0');
     } finally {
       await page.close();
     }

@@ -1,7 +1,7 @@
 'use strict';
 // One widget page in Chromium in stream mode on a test event stream of its own
 // (support/stream_stage.js), with its own browser storage: the test sends settings and
-// frames and reads what the page shows. Page errors and console errors are collected and
+// frames and reads what the page shows. Or one on the demo race (browser or embed mode). Page errors and console errors are collected and
 // must be none when the page is closed (a missing picture is no error: the program ships no
 // brand logos).
 
@@ -51,4 +51,28 @@ async function openWidget(browser, { path, read, section, viewport = { width: 10
   return widget;
 }
 
-module.exports = { openWidget };
+// A widget page outside stream mode (a plain browser, or the manager's preview with
+// "?embed"), whose frames are the demo race's, with `record` stored in its browser storage
+// before it loads. Resolves once the first demo frame is handled.
+async function openDemoWidget(browser, { path, read, record = null, viewport = { width: 1000, height: 700 } }) {
+  const stage = await startStage();
+  const context = await browser.newContext({ viewport });
+  if (record) await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(record))})`);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`http://127.0.0.1:${stage.port}${path}`);
+  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.demo === true);
+  return {
+    page,
+    // What the page shows, with the demo frame it was drawn from.
+    read: () => page.evaluate(`({ shown: (${read})(), frame: HC.frame })`),
+    async close() {
+      await context.close();
+      await stage.close();
+      assert.deepEqual(errors, [], 'the page reported no error');
+    },
+  };
+}
+
+module.exports = { openWidget, openDemoWidget };
