@@ -9,7 +9,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchChromium, startStage, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
 const { FAKE_HOST } = require('./support/browser');
-const { CANVAS_SPY } = require('./support/canvas_spy');
+const { PAGE_CLOCK, CANVAS_SPY } = require('./support/canvas_spy');
 
 const DEG = Math.PI / 180;
 const SETTLE_MS = 100;     // a frame this long after the previous one takes the target at once
@@ -43,7 +43,7 @@ function readPass() {
 async function openWind() {
   const stage = await startStage();
   const context = await browser.newContext({ viewport: { width: 300, height: 300 } });
-  await context.addInitScript(CANVAS_SPY);
+  await context.addInitScript(PAGE_CLOCK + CANVAS_SPY);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -262,7 +262,7 @@ describe('canvas and run modes', () => {
   test('browser mode: demo frames draw the gauge; the canvas is twice its size at pixel ratio 1, three times at 3', async () => {
     for (const [scale, expected] of [[1, '200 200 100px 100px 100px 100px'], [3, '300 300 100px 100px 100px 100px']]) {
       const context = await browser.newContext({ deviceScaleFactor: scale });
-      await context.addInitScript(CANVAS_SPY);
+      await context.addInitScript(PAGE_CLOCK + CANVAS_SPY);
       const page = await context.newPage();
       await page.goto(url(''));
       await page.evaluate(() => { setInterval(() => { window.__clock += 16; }, 16); });
@@ -275,7 +275,7 @@ describe('canvas and run modes', () => {
   test('embed mode: shown and drawn while disabled', async () => {
     const context = await browser.newContext();
     await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', '{"wind":{"enabled":false}}')`);
-    await context.addInitScript(CANVAS_SPY);
+    await context.addInitScript(PAGE_CLOCK + CANVAS_SPY);
     const page = await context.newPage();
     await page.goto(url('?embed'));
     await page.evaluate(() => { setInterval(() => { window.__clock += 16; }, 16); });
@@ -287,7 +287,7 @@ describe('canvas and run modes', () => {
   test('desktop mode: a frame from the native side is drawn, and the window asks for the gauge\'s size', async () => {
     const context = await browser.newContext();
     await context.addInitScript(FAKE_HOST);
-    await context.addInitScript(CANVAS_SPY);
+    await context.addInitScript(PAGE_CLOCK + CANVAS_SPY);
     const page = await context.newPage();
     await page.goto(url(''));
     await page.waitForFunction(() => window.__HALCYRA_INTERNAL__ && HC.isDesktop);

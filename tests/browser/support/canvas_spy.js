@@ -1,7 +1,7 @@
 'use strict';
 // Init scripts for page tests. PAGE_CLOCK puts the page clock (performance.now) in the
-// test's hands: window.__clock, in milliseconds, 0 at load, set by the test. CANVAS_SPY does
-// the same and records every drawing call of the page's 2D contexts.
+// test's hands: window.__clock, in milliseconds, 0 at load, set by the test. CANVAS_SPY
+// records every drawing call of the page's 2D contexts.
 //
 // window.__draws: one list per drawing pass (a pass starts at clearRect), each entry
 // { op, args } plus the context state that decides what the call draws (colours, widths,
@@ -10,7 +10,7 @@
 
 const PAGE_CLOCK = 'window.__clock = 0; performance.now = () => window.__clock;';
 
-const CANVAS_SPY = PAGE_CLOCK + `(() => {
+const CANVAS_SPY = `(() => {
   window.__draws = [];
   const P = CanvasRenderingContext2D.prototype;
   const STATE = ['strokeStyle', 'fillStyle', 'lineWidth', 'globalAlpha', 'shadowBlur', 'shadowColor', 'font',
