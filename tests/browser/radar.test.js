@@ -6,9 +6,9 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeCar, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { launchChromium, startStage, makeCar, makeFrame } = require('./support/stream_stage');
 const { FAKE_HOST } = require('./support/browser');
-const { PAGE_CLOCK } = require('./support/canvas_spy');
+const { openStreamWidget } = require('./support/widget_page');
 
 const TRACK = 5200;        // m, the stage frames' track length
 const PLAYER_PCT = 0.5;
@@ -39,26 +39,17 @@ function readRails() {
 const rootWidth = () => document.getElementById('root').style.width;
 
 // One radar page in stream mode on its own event stream; every frame is sent at a page-clock
-// time the test chooses.
+// time the test chooses. Transitions are off, so that blocks sit where they were written.
 async function openRadar() {
-  const stage = await startStage();
-  const context = await browser.newContext({ viewport: { width: 600, height: 400 } });
-  await context.addInitScript(PAGE_CLOCK);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`http://127.0.0.1:${stage.port}/widgets/radar.html?stream`);
-  await page.addStyleTag({ content: '* { transition: none !important; }' });
-  await stage.connected();
-  let marker = 0;
+  const widget = await openStreamWidget(browser, 'radar', { read: readRails });
+  await widget.page.addStyleTag({ content: '* { transition: none !important; }' });
   let clock = 1000;
-  const radar = {
-    page,
-    settings(radarSettings = {}) { stage.sendSettings({ general: { language: 'en' }, radar: radarSettings }); },
+  return {
+    page: widget.page,
+    settings(radar = {}) { widget.settings({ radar }); },
     // cars: [{ d (metres ahead), ...car fields }]; the player is car 0.
-    async frame({ lr = 1, cars = [], player = {}, at = (clock += 1000) } = {}) {
+    frame({ lr = 1, cars = [], player = {}, at = (clock += 1000) } = {}) {
       clock = at;
-      marker += 1;
       const pct = player.lapDistPct ?? PLAYER_PCT;
       const list = [makeCar(0, { lapDistPct: pct })].concat(cars.map((c, i) => {
         const fields = Object.assign({}, c);
@@ -67,29 +58,14 @@ async function openRadar() {
         p -= Math.floor(p);
         return makeCar(i + 1, Object.assign({ lapDistPct: p }, fields));
       }));
-      const frame = makeFrame({ cars: list, marker });
+      const frame = makeFrame({ cars: list });
       cars.forEach((c, i) => { if ('isPlayer' in c) list[i + 1].isPlayer = c.isPlayer; });
       Object.assign(frame.player, { carLeftRight: lr, lapDistPct: pct }, player);
-      await page.evaluate((t) => { window.__clock = t; }, at);
-      stage.sendFrame(frame);
-      await page.waitForFunction((m) => window.HC && HC.frame && HC.frame.sessionTimeOfDay === m, marker);
-      return page.evaluate(readRails);
+      return widget.frame(frame, at);
     },
-    async disconnected(at) {
-      clock = at;
-      await page.evaluate((t) => { window.__clock = t; }, at);
-      stage.sendRaw(DISCONNECTED_FRAME_TEXT);
-      await page.waitForFunction(() => HC.frame && HC.frame.connected === false);
-      return page.evaluate(readRails);
-    },
-    async close() {
-      await context.close();
-      await stage.close();
-      assert.deepEqual(errors, [], 'the page reported no error');
-    },
+    disconnected(at) { clock = at; return widget.disconnected(at); },
+    close: () => widget.close(),
   };
-  radar.settings();
-  return radar;
 }
 
 const near = (a, b, what) => assert.ok(Math.abs(a - b) < 1e-6, `${what}: ${a} is not ${b}`);

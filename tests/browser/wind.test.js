@@ -7,7 +7,8 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { launchChromium, startStage, makeFrame } = require('./support/stream_stage');
+const { openStreamWidget } = require('./support/widget_page');
 const { FAKE_HOST } = require('./support/browser');
 const { PAGE_CLOCK, CANVAS_SPY } = require('./support/canvas_spy');
 
@@ -41,45 +42,23 @@ function readPass() {
 // One wind page in stream mode on its own event stream; each frame is sent `dt` ms of page
 // clock after the previous one.
 async function openWind() {
-  const stage = await startStage();
-  const context = await browser.newContext({ viewport: { width: 300, height: 300 } });
-  await context.addInitScript(PAGE_CLOCK + CANVAS_SPY);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`http://127.0.0.1:${stage.port}/widgets/wind.html?stream`);
-  await stage.connected();
-  let marker = 0;
+  const widget = await openStreamWidget(browser, 'wind', { read: readPass, initScripts: [CANVAS_SPY],
+    viewport: { width: 300, height: 300 } });
   let clock = 0;
-  const gauge = {
-    page,
-    settings(wind = {}, general = {}) { stage.sendSettings({ general: Object.assign({ language: 'en' }, general), wind }); },
-    async frame(player = {}, dt = SETTLE_MS) {
+  return {
+    page: widget.page,
+    settings(wind = {}, general = {}) { widget.settings({ general: Object.assign({ language: 'en' }, general), wind }); },
+    // player: values of the frame's player object; undefined ones are left out.
+    frame(player = {}, dt = SETTLE_MS) {
       clock += dt;
-      marker += 1;
-      const frame = makeFrame({ marker });
+      const frame = makeFrame();
       Object.assign(frame.player, player);
       for (const key of Object.keys(player)) if (player[key] === undefined) delete frame.player[key];
-      await page.evaluate((t) => { window.__clock = t; }, clock);
-      stage.sendFrame(frame);
-      await page.waitForFunction((m) => window.HC && HC.frame && HC.frame.sessionTimeOfDay === m, marker);
-      return page.evaluate(readPass);
+      return widget.frame(frame, clock);
     },
-    async disconnected(dt = SETTLE_MS) {
-      clock += dt;
-      await page.evaluate((t) => { window.__clock = t; }, clock);
-      stage.sendRaw(DISCONNECTED_FRAME_TEXT);
-      await page.waitForFunction(() => HC.frame && HC.frame.connected === false);
-      return page.evaluate(readPass);
-    },
-    async close() {
-      await context.close();
-      await stage.close();
-      assert.deepEqual(errors, [], 'the page reported no error');
-    },
+    disconnected(dt = SETTLE_MS) { clock += dt; return widget.disconnected(clock); },
+    close: () => widget.close(),
   };
-  gauge.settings();
-  return gauge;
 }
 
 // The same angle, whatever the whole turns between them.
@@ -262,10 +241,9 @@ describe('canvas and run modes', () => {
   test('browser mode: demo frames draw the gauge; the canvas is twice its size at pixel ratio 1, three times at 3', async () => {
     for (const [scale, expected] of [[1, '200 200 100px 100px 100px 100px'], [3, '300 300 100px 100px 100px 100px']]) {
       const context = await browser.newContext({ deviceScaleFactor: scale });
-      await context.addInitScript(PAGE_CLOCK + CANVAS_SPY);
+      await context.addInitScript(CANVAS_SPY);
       const page = await context.newPage();
       await page.goto(url(''));
-      await page.evaluate(() => { setInterval(() => { window.__clock += 16; }, 16); });
       await page.waitForFunction(() => HC.frame && HC.frame.demo === true && window.__draws.length > 0);
       assert.equal(await page.evaluate(size), expected);
       await context.close();
@@ -275,10 +253,9 @@ describe('canvas and run modes', () => {
   test('embed mode: shown and drawn while disabled', async () => {
     const context = await browser.newContext();
     await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', '{"wind":{"enabled":false}}')`);
-    await context.addInitScript(PAGE_CLOCK + CANVAS_SPY);
+    await context.addInitScript(CANVAS_SPY);
     const page = await context.newPage();
     await page.goto(url('?embed'));
-    await page.evaluate(() => { setInterval(() => { window.__clock += 16; }, 16); });
     await page.waitForFunction(() => HC.frame && HC.frame.demo === true && window.__draws.length > 0);
     assert.equal(await page.evaluate(() => document.getElementById('root').style.display), '');
     await context.close();
