@@ -6,7 +6,7 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeCar, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { launchChromium, openStreamPage, makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
 
 let browser;
 before(async () => { browser = await launchChromium(); });
@@ -36,37 +36,10 @@ function readRelative() {
 const shape = (shown) => shown.rows.map((r) => (r.empty ? '-' : `${r.num.slice(1)} ${r.rel}`));
 
 async function openRelative() {
-  const stage = await startStage();
-  const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1000, height: 700 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text()); });
-  await page.goto(`http://127.0.0.1:${stage.port}/widgets/relative.html?stream`);
-  await stage.connected();
-  let marker = 0;
-  const rel = {
-    page,
-    settings(relative = {}, general = {}, rest = {}) {
-      stage.sendSettings(Object.assign({ general: Object.assign({ language: 'en' }, general), relative }, rest));
-    },
-    // Sends one frame and waits until the page has handled it.
-    async frame({ player = {}, ...opts }) {
-      marker += 1;
-      const frame = makeFrame(Object.assign({}, opts, { marker }));
-      Object.assign(frame.player, player);
-      stage.sendFrame(frame);
-      await page.waitForFunction((m) => window.HC && HC.frame && HC.frame.sessionTimeOfDay === m, marker);
-      return page.evaluate(readRelative);
-    },
-    read() { return page.evaluate(readRelative); },
-    sendRaw(text) { stage.sendRaw(text); },
-    async close() {
-      await context.close();
-      await stage.close();
-      assert.deepEqual(errors, [], 'the page reported no error');
-    },
-  };
+  const rel = await openStreamPage(browser, 'relative', { read: readRelative, viewport: { width: 1000, height: 700 } });
+  const send = rel.settings;
+  rel.settings = (relative = {}, general = {}, rest = {}) =>
+    send(Object.assign({ general: Object.assign({ language: 'en' }, general), relative }, rest));
   rel.settings();
   return rel;
 }

@@ -6,7 +6,7 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeCar, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { launchChromium, openStreamPage, makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
 
 const MINUS = '\u2212';
 
@@ -39,36 +39,15 @@ function readCards() {
 const slots = (shown) => shown.cards.map((c) => (!c ? '-' : c.me ? `*${c.no}` : `${c.no} ${c.gap}`));
 
 async function openRivals() {
-  const stage = await startStage();
-  const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1200, height: 500 } });
-  await context.addInitScript(fakeClock);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  // The stage has no favicon: that request is no page error.
-  page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text()); });
-  await page.goto(`http://127.0.0.1:${stage.port}/widgets/rivals.html?stream`);
-  await stage.connected();
-  let marker = 0;
-  const rivals = {
-    page,
-    settings(section = {}, rest = {}) {
-      stage.sendSettings(Object.assign({ general: { language: 'en' }, rivals: Object.assign({ enabled: true }, section) }, rest));
-    },
-    // Sends one frame at page clock `at` (ms) and waits until the page has handled it.
-    async frame(opts, at) {
-      if (at !== undefined) await page.evaluate((ms) => window.__setClock(ms), at);
-      marker += 1;
-      stage.sendFrame(makeFrame(Object.assign({}, opts, { marker })));
-      await page.waitForFunction((m) => window.HC && HC.frame && HC.frame.sessionTimeOfDay === m, marker);
-      return page.evaluate(readCards);
-    },
-    sendRaw(text) { stage.sendRaw(text); },
-    async close() {
-      await context.close();
-      await stage.close();
-      assert.deepEqual(errors, [], 'the page reported no error');
-    },
+  const rivals = await openStreamPage(browser, 'rivals', { read: readCards, init: fakeClock, viewport: { width: 1200, height: 500 } });
+  const send = rivals.settings;
+  const frame = rivals.frame;
+  rivals.settings = (section = {}, rest = {}) =>
+    send(Object.assign({ general: { language: 'en' }, rivals: Object.assign({ enabled: true }, section) }, rest));
+  // One frame at page clock `at` (ms) when given.
+  rivals.frame = async (opts, at) => {
+    if (at !== undefined) await rivals.page.evaluate((ms) => window.__setClock(ms), at);
+    return frame(opts);
   };
   rivals.settings();
   return rivals;

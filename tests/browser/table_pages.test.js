@@ -9,7 +9,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { UI_DIR, launchChromium, startStage, makeCar, makeFrame } = require('./support/stream_stage');
+const { UI_DIR, launchChromium, openStreamPage, makeCar } = require('./support/stream_stage');
 
 const WIDGETS = path.join(UI_DIR, 'widgets');
 const TABLE_PAGES = fs.readdirSync(WIDGETS).filter((f) => f.endsWith('.html'))
@@ -72,54 +72,38 @@ test('the table pages are found', () => {
 
 for (const id of TABLE_PAGES) {
   describe(`${id}: column heads and information items`, () => {
-    let stage;
-    let context;
-    let page;
+    let shown;
     let allColumns;
-    let marker = 0;
-    const errors = [];
     before(async () => {
-      stage = await startStage();
-      context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-      page = await context.newPage();
-      page.on('pageerror', (e) => errors.push(String(e)));
-      await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html?stream`);
-      await stage.connected();
+      shown = await openStreamPage(browser, id, { read: () => document.fonts.ready.then(() => null),
+        viewport: { width: 1400, height: 900 } });
       // Every column switch of the page's section on, the fastest-lap column at the end.
-      allColumns = await page.evaluate((section) => {
+      allColumns = await shown.page.evaluate((section) => {
         const out = {};
         for (const [k, v] of Object.entries(HC.DEFAULTS[section])) if (k.startsWith('show') && typeof v === 'boolean') out[k] = true;
         return Object.assign(out, { fastestLap: 'end', headerItems: ['laps', 'time', 'incidents'], footerItems: ['laps', 'time'] });
       }, id);
     });
-    after(async () => {
-      await context.close();
-      await stage.close();
-      assert.deepEqual(errors, [], 'the page reported no error');
-    });
+    after(async () => { await shown.close(); });
 
     async function show(language, variant, extra = {}) {
-      stage.sendSettings({ general: { language }, [id]: Object.assign({}, allColumns, variant.settings) });
-      marker += 1;
-      stage.sendFrame(makeFrame(Object.assign({ sessionType: variant.sessionType, playerIdx: 2, cars: cars(), marker }, extra)));
-      await page.waitForFunction((m) => HC.frame && HC.frame.sessionTimeOfDay === m, marker);
-      await page.evaluate(() => document.fonts.ready);
+      shown.settings({ general: { language }, [id]: Object.assign({}, allColumns, variant.settings) });
+      await shown.frame(Object.assign({ sessionType: variant.sessionType, playerIdx: 2, cars: cars() }, extra));
     }
-
     for (const language of LANGUAGES) {
       test(`no column head is cut in "${language}"`, async () => {
         for (const variant of VARIANTS) {
           await show(language, variant);
-          const heads = await page.evaluate(() => document.querySelectorAll('.hc-cols > span').length);
+          const heads = await shown.page.evaluate(() => document.querySelectorAll('.hc-cols > span').length);
           assert.ok(heads > 0, 'the page shows its column heads');
-          assert.deepEqual(await page.evaluate(cutHeads), [], `${variant.name}`);
+          assert.deepEqual(await shown.page.evaluate(cutHeads), [], `${variant.name}`);
         }
       });
     }
 
     test('an item with a total reads "LAP 5/20": no space before the total', async () => {
       await show('en', VARIANTS[0], { extra: { sessionLapsTotal: 20 } });
-      const gaps = await page.evaluate(totalGaps);
+      const gaps = await shown.page.evaluate(totalGaps);
       assert.ok(gaps.some((g) => /^LAP 5\/20$/.test(g.item)), `a laps item with its total (${JSON.stringify(gaps)})`);
       for (const g of gaps) assert.ok(Math.abs(g.gap) < 0.5, `${g.item}: ${g.gap.toFixed(2)} px before the total`);
     });
