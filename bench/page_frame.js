@@ -3,6 +3,10 @@
 // at a fixed rate over the test event stream, with every event-stream message bracketed by
 // performance marks: the runtime's parse and hand-out plus the page's drawing ("script"),
 // then a forced style and layout pass ("layout"). Paint and compositing are not counted.
+// Then the same work in a tight loop: the page's message handler called on 600 further
+// frames, each followed by a forced layout, five times; the best of the five runs is the
+// figure least disturbed by other work on a shared machine (the page clock's 0.1 ms steps
+// do not limit it).
 
 const path = require('node:path');
 const { launchChromium, startStage } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
@@ -24,16 +28,35 @@ function instrumentEventSource() {
       }
     };
   }
+  // The page's own handlers, for the tight loop.
+  window.__hcMessageHandlers = [];
+  const keep = (source, fn) => { if (typeof fn === 'function') window.__hcMessageHandlers.push({ source, fn }); };
   const proto = EventSource.prototype;
   const add = proto.addEventListener;
   proto.addEventListener = function (type, fn, options) {
+    if (type === 'message') keep(this, fn);
     return add.call(this, type, type === 'message' && typeof fn === 'function' ? measured(fn) : fn, options);
   };
   const onmessage = Object.getOwnPropertyDescriptor(proto, 'onmessage');
   Object.defineProperty(proto, 'onmessage', {
     configurable: true, enumerable: onmessage.enumerable, get: onmessage.get,
-    set(fn) { onmessage.set.call(this, typeof fn === 'function' ? measured(fn) : fn); },
+    set(fn) { keep(this, fn); onmessage.set.call(this, typeof fn === 'function' ? measured(fn) : fn); },
   });
+}
+
+// Runs in the page: the message handlers on each text, with a forced layout after each;
+// ms per frame of each of five runs.
+function tightLoop(texts) {
+  const runs = [];
+  for (let run = 0; run < 5; run++) {
+    const start = performance.now();
+    for (const data of texts) {
+      for (const h of window.__hcMessageHandlers) h.fn.call(h.source, new MessageEvent('message', { data }));
+      void document.documentElement.offsetHeight;
+    }
+    runs.push((performance.now() - start) / texts.length);
+  }
+  return runs;
 }
 
 function stats(values) {
@@ -65,6 +88,7 @@ async function measurePage(browser, { name, page: pageName, settings, next, fps,
     return { frame: of('hc-frame'), script: of('hc-script'), layout: of('hc-layout') };
   });
   const what = shown ? await page.evaluate(shown) : '';
+  const loop = await page.evaluate(tightLoop, Array.from({ length: 600 }, () => JSON.stringify(next())));
   await context.close();
   await stage.close();
   const f = stats(result.frame);
@@ -74,6 +98,7 @@ async function measurePage(browser, { name, page: pageName, settings, next, fps,
   console.log(`  frame  (script+layout) ms  mean ${ms(f.mean)}  p50 ${ms(f.p50)}  p95 ${ms(f.p95)}  p99 ${ms(f.p99)}  max ${ms(f.max)}`);
   console.log(`  script                 ms  mean ${ms(s.mean)}  p50 ${ms(s.p50)}  p95 ${ms(s.p95)}`);
   console.log(`  layout                 ms  mean ${ms(l.mean)}  p50 ${ms(l.p50)}  p95 ${ms(l.p95)}`);
+  console.log(`  tight loop, script+layout ms per frame: best ${ms(Math.min(...loop))}  runs ${loop.map((x) => x.toFixed(3)).join(' ')}`);
   return f;
 }
 
