@@ -209,18 +209,24 @@ describe('frames without the player in the running order, and what is written', 
     }
   });
 
-  test('a frame that changes nothing writes nothing; the edit tag stays beside the cards', async () => {
+  test('a frame that changes nothing writes nothing, a moved gap rewrites its card only; the edit tag stays', async () => {
     const rivals = await openRivals();
     try {
       const frame = { playerIdx: 2, cars: ordered([0, 1, 2, 3]) };
       await rivals.frame(frame, 0);
       await rivals.page.evaluate(() => {
+        for (const el of document.querySelectorAll('#root > .card')) el.dataset.seen = '1';
         window.__writes = [];
         new MutationObserver((list) => { for (const m of list) window.__writes.push(m.type); })
           .observe(document.getElementById('root'), { subtree: true, childList: true, attributes: true, characterData: true });
       });
       await rivals.frame(frame, 100);
       assert.deepEqual(await rivals.page.evaluate(() => window.__writes), []);
+      // One gap moves: only that card is written again.
+      await rivals.frame({ playerIdx: 2, cars: ordered([0, 1, 2, 3], (idx) => (idx === 3 ? { f2Time: 3.5 } : {})) }, 200);
+      const replaced = await rivals.page.evaluate(() => Array.from(document.querySelectorAll('#root > .card'))
+        .map((el) => el.dataset.seen === undefined));
+      assert.deepEqual(replaced, [false, false, false, true]);
       const tag = await rivals.page.evaluate(() => {
         const el = document.querySelector('#root > .hc-edit-tag');
         return el && el.textContent;
