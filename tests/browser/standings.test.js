@@ -5,7 +5,7 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeCar, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { launchChromium, openStreamPage, makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
 
 let browser;
 before(async () => { browser = await launchChromium(); });
@@ -49,36 +49,9 @@ function readTower() {
 
 // One page in stream mode with its own event stream and browser storage.
 async function openTower() {
-  const stage = await startStage();
-  const context = await browser.newContext({ locale: 'en-US', viewport: { width: 1000, height: 1100 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  // Missing pictures (the program ships no brand logos) are no page error.
-  page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text()); });
-  await page.goto(`http://127.0.0.1:${stage.port}/widgets/standings.html?stream`);
-  await stage.connected();
-  let marker = 0;
-  const tower = {
-    page, errors,
-    settings(standings = {}, general = {}) {
-      stage.sendSettings({ general: Object.assign({ language: 'en' }, general), standings });
-    },
-    // Sends one frame and waits until the page has handled it.
-    async frame(opts) {
-      marker += 1;
-      stage.sendFrame(makeFrame(Object.assign({}, opts, { marker })));
-      await page.waitForFunction((m) => window.HC && HC.frame && HC.frame.sessionTimeOfDay === m, marker);
-      return page.evaluate(readTower);
-    },
-    read() { return page.evaluate(readTower); },
-    sendRaw(text) { stage.sendRaw(text); },
-    async close() {
-      await context.close();
-      await stage.close();
-      assert.deepEqual(errors, [], 'the page reported no error');
-    },
-  };
+  const tower = await openStreamPage(browser, 'standings', { read: readTower, viewport: { width: 1000, height: 1100 } });
+  const send = tower.settings;
+  tower.settings = (standings = {}, general = {}) => send({ general: Object.assign({ language: 'en' }, general), standings });
   tower.settings();
   return tower;
 }

@@ -27,7 +27,7 @@
     ["REL", "REL", "REL"],
     ["PIT", "BOX", "BOX"],
     ["LIC", "LIC", "LIC"],
-    ["LAST LAP", "ÚLT. VUELTA", "ÚLT. VOLTA"],
+    ["LAST LAP", "ÚLTIMA", "ÚLTIMA"],
     ["BEST", "MEJOR", "MELHOR"],
     ["STOPS", "PARADAS", "PARAGENS"],
     ["L", "V", "V"],

@@ -1,0 +1,105 @@
+'use strict';
+// Shared by the page frame benchmarks: a widget page in Chromium, in stream mode, fed frames
+// at a fixed rate over the test event stream, with every event-stream message bracketed by
+// performance marks: the runtime's parse and hand-out plus the page's drawing ("script"),
+// then a forced style and layout pass ("layout"). Paint and compositing are not counted.
+// Then the same work in a tight loop: the page's message handler called on 600 further
+// frames, each followed by a forced layout, five times; the best of the five runs is the
+// figure least disturbed by other work on a shared machine (the page clock's 0.1 ms steps
+// do not limit it).
+
+const path = require('node:path');
+const { launchChromium, startStage } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
+
+const WARMUP_S = 3;
+
+// Wraps every "message" handler of the page's event streams with marks and a forced layout.
+function instrumentEventSource() {
+  function measured(fn) {
+    return function (event) {
+      performance.mark('hc-frame-start');
+      try { return fn.call(this, event); } finally {
+        performance.mark('hc-script-end');
+        void document.documentElement.offsetHeight;   // style and layout of what the frame changed
+        performance.mark('hc-frame-end');
+        performance.measure('hc-script', 'hc-frame-start', 'hc-script-end');
+        performance.measure('hc-layout', 'hc-script-end', 'hc-frame-end');
+        performance.measure('hc-frame', 'hc-frame-start', 'hc-frame-end');
+      }
+    };
+  }
+  // The page's own handlers, for the tight loop.
+  window.__hcMessageHandlers = [];
+  const keep = (source, fn) => { if (typeof fn === 'function') window.__hcMessageHandlers.push({ source, fn }); };
+  const proto = EventSource.prototype;
+  const add = proto.addEventListener;
+  proto.addEventListener = function (type, fn, options) {
+    if (type === 'message') keep(this, fn);
+    return add.call(this, type, type === 'message' && typeof fn === 'function' ? measured(fn) : fn, options);
+  };
+  const onmessage = Object.getOwnPropertyDescriptor(proto, 'onmessage');
+  Object.defineProperty(proto, 'onmessage', {
+    configurable: true, enumerable: onmessage.enumerable, get: onmessage.get,
+    set(fn) { keep(this, fn); onmessage.set.call(this, typeof fn === 'function' ? measured(fn) : fn); },
+  });
+}
+
+// Runs in the page: the message handlers on each text, with a forced layout after each;
+// ms per frame of each of five runs.
+function tightLoop(texts) {
+  const runs = [];
+  for (let run = 0; run < 5; run++) {
+    const start = performance.now();
+    for (const data of texts) {
+      for (const h of window.__hcMessageHandlers) h.fn.call(h.source, new MessageEvent('message', { data }));
+      void document.documentElement.offsetHeight;
+    }
+    runs.push((performance.now() - start) / texts.length);
+  }
+  return runs;
+}
+
+function stats(values) {
+  const v = values.slice().sort((a, b) => a - b);
+  const at = (q) => v[Math.min(v.length - 1, Math.floor(q * v.length))];
+  const mean = v.reduce((a, b) => a + b, 0) / v.length;
+  return { n: v.length, mean, p50: at(0.5), p95: at(0.95), p99: at(0.99), max: v[v.length - 1] };
+}
+const ms = (x) => x.toFixed(3).padStart(7);
+
+// Measures one case and prints it: `page` (widget page name), `settings` (the record sent
+// as a settings message), `next` (gives the next frame), `shown` (runs in the page: a short
+// text of what it shows, printed with the case).
+async function measurePage(browser, { name, page: pageName, settings, next, fps, seconds, shown, viewport }) {
+  const stage = await startStage();
+  const context = await browser.newContext({ viewport: viewport || { width: 1200, height: 1800 } });
+  const page = await context.newPage();
+  await page.addInitScript(instrumentEventSource);
+  await page.goto(`http://127.0.0.1:${stage.port}/widgets/${pageName}.html?stream`);
+  await stage.connected();
+  stage.sendSettings(settings);
+  const timer = setInterval(() => stage.sendFrame(next()), 1000 / fps);
+  await new Promise((r) => setTimeout(r, WARMUP_S * 1000));
+  await page.evaluate(() => performance.clearMeasures());
+  await new Promise((r) => setTimeout(r, seconds * 1000));
+  clearInterval(timer);
+  const result = await page.evaluate(() => {
+    const of = (n) => performance.getEntriesByName(n).map((e) => e.duration);
+    return { frame: of('hc-frame'), script: of('hc-script'), layout: of('hc-layout') };
+  });
+  const what = shown ? await page.evaluate(shown) : '';
+  const loop = await page.evaluate(tightLoop, Array.from({ length: 600 }, () => JSON.stringify(next())));
+  await context.close();
+  await stage.close();
+  const f = stats(result.frame);
+  const s = stats(result.script);
+  const l = stats(result.layout);
+  console.log(`${name}: ${f.n} frames${what ? ', ' + what : ''}`);
+  console.log(`  frame  (script+layout) ms  mean ${ms(f.mean)}  p50 ${ms(f.p50)}  p95 ${ms(f.p95)}  p99 ${ms(f.p99)}  max ${ms(f.max)}`);
+  console.log(`  script                 ms  mean ${ms(s.mean)}  p50 ${ms(s.p50)}  p95 ${ms(s.p95)}`);
+  console.log(`  layout                 ms  mean ${ms(l.mean)}  p50 ${ms(l.p50)}  p95 ${ms(l.p95)}`);
+  console.log(`  tight loop, script+layout ms per frame: best ${ms(Math.min(...loop))}  runs ${loop.map((x) => x.toFixed(3)).join(' ')}`);
+  return f;
+}
+
+module.exports = { launchChromium, measurePage };
