@@ -250,6 +250,23 @@ describe('figures, pit window and level bar', () => {
   });
 });
 
+describe('look', () => {
+  test('every column label fits its column in every language', async () => {
+    const fuel = await openFuel();
+    try {
+      for (const language of ['en', 'es', 'pt']) {
+        fuel.settings({}, { language });
+        await fuel.frame(seeded({ fuelLevel: 18.5 }));
+        const clipped = await fuel.page.evaluate(() => Array.from(document.querySelectorAll('.hc-cols > span'))
+          .filter((el) => el.scrollWidth > el.clientWidth).map((el) => el.textContent));
+        assert.deepEqual(clipped, [], `clipped labels in "${language}"`);
+      }
+    } finally {
+      await fuel.close();
+    }
+  });
+});
+
 describe('gate and frames that change nothing', () => {
   test('disabled: the panel hides; enabled again it shows; solid rows drop the stripes', async () => {
     const fuel = await openFuel();
