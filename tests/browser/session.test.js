@@ -101,6 +101,8 @@ describe('values', () => {
       ['Air temperature', '22°C'], ['Humidity', '45%'], ['Track wetness', 'DRY'], ['Incidents', '2x/17'], ['Time of day', '14:20'],
     ]);
     assert.equal(shown.icons, 0, 'no item wrapper and no icon in the rows');
+    const deltaColour = await session.page.evaluate(() => getComputedStyle(document.querySelector('#rows b.down')).color);
+    assert.equal(deltaColour, 'rgb(255, 77, 94)', 'a delta above 0 in the danger colour');
   });
 
   test('two classes: the class position over the class size, the strength of the class only', async () => {
