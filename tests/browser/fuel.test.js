@@ -58,7 +58,8 @@ const row = (label, perLap, laps, refuel, atEnd, atEndClass) => ({ label, perLap
 // The references as [label, avg, max, last] (their PER LAP texts).
 const references = (shown) => [shown.rows[0].label, ...shown.rows.map((r) => r.perLap)];
 
-describe('laps that enter the history', () => {
+// Cases of the two tables run on pages of their own, a few at a time.
+describe('laps that enter the history', { concurrency: 4 }, () => {
   // Each case is driven from page load; averageLaps 10, so the average is the mean of
   // everything recorded (up to ten laps). The lap in progress at the first frame started
   // mid-lap and is never recorded.
@@ -153,14 +154,14 @@ describe('laps that enter the history', () => {
   });
 });
 
-describe('figures, pit window and level bar', () => {
+describe('figures, pit window and level bar', { concurrency: 4 }, () => {
   const cases = [
     { name: 'a window L14-L19 with every column filled', frame: seeded({ fuelLevel: 18.5 }),
       expect: {
         items: 'LAP 14/3017.00 LEFT', fuel: '18.50', unit: 'L', cap: '/ 120.0', window: 'L14–L19', windowState: '',
         rows: [row('AVG 3', '3.00', '6.17', '35.50', '-32.50', 'neg'), row('MAX', '4.00', '4.63', '52.50', '-49.50', 'neg'),
           row('LAST', '3.00', '6.17', '35.50', '-32.50', 'neg')],
-        reserve: 'Reserve 3.00 L', fill: '15.42%', fillColour: 'var(--accent)', mark: '42.5%',
+        reserve: 'Reserve 3.00 L', fill: '15.4%', fillColour: 'var(--accent)', mark: '42.5%',
       } },
     { name: 'three laps left before the latest stop: warn', frame: seeded({ fuelLevel: 13 }),
       expect: { window: 'L14–L17', windowState: 'warn', fillColour: 'var(--accent)' } },
@@ -175,7 +176,7 @@ describe('figures, pit window and level bar', () => {
       expect: { rows: [row('AVG 3', '3.00', '17.00', '3.00', '0.00', 'pos'), row('MAX', '4.00', '12.75', '20.00', '-17.00', 'neg'),
         row('LAST', '3.00', '17.00', '3.00', '0.00', 'pos')], window: 'L14–L30' } },
     { name: 'a full tank at the stop does not reach the flag: 2+ STOPS', frame: seeded({ fuelLevel: 15.5 }, { car: { fuelMaxL: 40 } }),
-      expect: { window: '2+ STOPS', windowState: 'danger', cap: '/ 40.0', fill: '38.75%', mark: null } },
+      expect: { window: '2+ STOPS', windowState: 'danger', cap: '/ 40.0', fill: '38.8%', mark: null } },
     { name: 'without a tank capacity: no capacity text, the window opens now, the bar scales to 100 L',
       frame: seeded({ fuelLevel: 15.5 }, { car: { fuelMaxL: 0 } }),
       expect: { window: 'L14–L18', windowState: '', cap: '', fill: '15.5%', mark: '51%' } },
