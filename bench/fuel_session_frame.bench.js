@@ -15,7 +15,7 @@ const CARS = 22;
 const FPS = 60;
 const WARMUP_S = 3;
 const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
-const LAP_FRAMES = 600;   // a lap every 10 s, so laps are recorded while measuring
+const LAP_FRAMES = 240;   // a lap every 4 s, so laps are recorded while measuring
 
 // A race of 30 laps seen from the player's car: the lap fraction and the fuel move on with
 // every frame, the lap number every LAP_FRAMES frames, the session clock runs down, the
