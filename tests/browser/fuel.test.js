@@ -154,7 +154,14 @@ describe('laps that enter the history', { concurrency: 4 }, () => {
   });
 });
 
-describe('figures, pit window and level bar', { concurrency: 4 }, () => {
+describe('figures, pit window and level bar', () => {
+  // One page for every case: the demo race's history is seeded by the first case's frame
+  // and no case moves the lap number on by one, so it stays [2, 4, 3] throughout; the one
+  // case without laps uses a simulator frame, whose history is kept apart and empty.
+  let fuel;
+  before(async () => { fuel = await openFuel(); });
+  after(async () => { await fuel.close(); });
+
   const cases = [
     { name: 'a window L14-L19 with every column filled', frame: seeded({ fuelLevel: 18.5 }),
       expect: {
@@ -225,29 +232,21 @@ describe('figures, pit window and level bar', { concurrency: 4 }, () => {
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      const fuel = await openFuel(Object.assign({ averageLaps: 5 }, c.settings), c.general);
-      try {
-        await fuel.frame(c.frame);
-        const shown = await fuel.read();
-        const picked = Object.fromEntries(Object.keys(c.expect).map((k) => [k, shown[k]]));
-        assert.deepEqual(picked, c.expect);
-      } finally {
-        await fuel.close();
-      }
+      fuel.settings(Object.assign({ averageLaps: 5 }, c.settings), c.general);
+      await fuel.frame(c.frame);
+      const shown = await fuel.read();
+      const picked = Object.fromEntries(Object.keys(c.expect).map((k) => [k, shown[k]]));
+      assert.deepEqual(picked, c.expect);
     });
   }
 
   test('a safety margin of 2.5 laps is taken into the refuel but not off the fuel at the end', async () => {
-    const fuel = await openFuel({ averageLaps: 5, safetyLaps: 2.5 });
-    try {
-      await fuel.frame(seeded({ fuelLevel: 50 }));
-      const shown = await fuel.read();
-      assert.equal(shown.reserve, 'Reserve 7.50 L');
-      assert.deepEqual([shown.rows[0].refuel, shown.rows[0].atEnd], ['8.50', '-1.00']);
-      assert.equal(shown.window, 'L14–L28');
-    } finally {
-      await fuel.close();
-    }
+    fuel.settings({ averageLaps: 5, safetyLaps: 2.5 });
+    await fuel.frame(seeded({ fuelLevel: 50 }));
+    const shown = await fuel.read();
+    assert.equal(shown.reserve, 'Reserve 7.50 L');
+    assert.deepEqual([shown.rows[0].refuel, shown.rows[0].atEnd], ['8.50', '-1.00']);
+    assert.equal(shown.window, 'L14–L28');
   });
 });
 
