@@ -10,7 +10,7 @@
 
 const path = require('node:path');
 const { makeCar, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
-const { launchChromium, measurePage } = require('./page_frame');
+const { launchChromium, measurePage } = require('./support/page_frame');
 
 const FPS = 60;
 const PLAYER = 10;

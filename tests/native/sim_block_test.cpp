@@ -347,6 +347,25 @@ TEST(SimBlock, GeneratedRaceFollowsTheSeed) {
   EXPECT_EQ(irsdk::parse_session_info(chosen.session_text()).driver_car_idx, 3);
 }
 
+TEST(SimBlock, TimeScaleRunsTheRaceFaster) {
+  // SessionTime per SessionTick: 1/60 s normally, K/60 s with --time-scale K.
+  for (int scale : {1, 10}) {
+    SCOPED_TRACE(scale);
+    LiveSim sim("scale-" + std::to_string(scale), {"--time-scale", std::to_string(scale)});
+    ASSERT_TRUE(sim.ready);
+    auto first = copy_row(sim);
+    ASSERT_TRUE(first);
+    std::optional<Copy> later;
+    ASSERT_TRUE(eventually([&] {
+      later = copy_row(sim);
+      return later && *irsdk::get_var(later->snapshot(), "SessionTick") >= *irsdk::get_var(first->snapshot(), "SessionTick") + 6;
+    }));
+    double ticks = *irsdk::get_var(later->snapshot(), "SessionTick") - *irsdk::get_var(first->snapshot(), "SessionTick");
+    double seconds = *irsdk::get_var(later->snapshot(), "SessionTime") - *irsdk::get_var(first->snapshot(), "SessionTime");
+    EXPECT_NEAR(seconds / ticks, scale / 60.0, 1e-9);
+  }
+}
+
 TEST(SimBlock, CommandsAndSignals) {
   LiveSim sim("commands", {"--cars", "8"});
   ASSERT_TRUE(sim.ready);
@@ -485,6 +504,9 @@ TEST(SimBlock, BadArgumentsAndFilesFailClearly) {
       {{"--cars", "2", "--classes", "3"}, "at least as many cars"},
       {{"--session", "warmup"}, "practice, qualifying or race"},
       {{"--player-idx", "40"}, "--player-idx must be a car of the field (1..22)"},
+      {{"--time-scale", "0"}, "--time-scale must be 1..20"},
+      {{"--time-scale", "21"}, "--time-scale must be 1..20"},
+      {{"--ibt", kRecording, "--time-scale", "2"}, "belong to the generated race"},
       {{"--block", kMonza, "--ibt", kRecording}, "one mode"},
       {{"--block", kMonza, "--cars", "4"}, "belong to the generated race"},
       {{"--block", "/nonexistent/block.bin"}, "cannot open"},

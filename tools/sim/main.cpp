@@ -54,6 +54,7 @@ constexpr const char* kUsage =
     "  --session S         current session: practice, qualifying or race (default race)\n"
     "  --seed S            the field and everything in it follow from S (default 7369)\n"
     "  --player-idx I      the player's car index (default: the car starting mid-grid)\n"
+    "  --time-scale K      K steps of 1/60 s per tick, so the race runs K times as fast, 1..20 (default 1)\n"
     "\n"
     "commands, one per line on standard input:\n"
     "  disconnect | connect          clear or set the connected bit\n"
@@ -158,6 +159,8 @@ std::optional<Options> parse_args(int argc, char** argv, std::string& error) {
       int idx = 0;
       if (!number(idx)) return std::nullopt;
       o.race_options.player_idx = idx;
+    } else if (arg == "--time-scale") {
+      if (!number(o.race_options.time_scale)) return std::nullopt;
     } else if (arg == "--session") {
       if (!value(text)) return std::nullopt;
       auto kind = session_kind_from_name(text);
@@ -183,7 +186,7 @@ std::optional<Options> parse_args(int argc, char** argv, std::string& error) {
     return std::nullopt;
   }
   if (o.race_option && (o.block_file || o.ibt_file)) {
-    error = "--cars, --classes, --session, --seed and --player-idx belong to the generated race";
+    error = "--cars, --classes, --session, --seed, --player-idx and --time-scale belong to the generated race";
     return std::nullopt;
   }
   if (o.unlink && (modes > 0 || o.race_option)) {

@@ -1109,6 +1109,10 @@ std::optional<RaceSource> make_race(const RaceOptions& options, std::string& err
     error = "--classes must be 1.." + std::to_string(kMaxClasses) + ", not " + std::to_string(options.classes);
     return std::nullopt;
   }
+  if (options.time_scale < 1 || options.time_scale > kMaxTimeScale) {
+    error = "--time-scale must be 1.." + std::to_string(kMaxTimeScale) + ", not " + std::to_string(options.time_scale);
+    return std::nullopt;
+  }
   if (options.classes > options.cars) {
     error = "--classes " + std::to_string(options.classes) + " needs at least as many cars";
     return std::nullopt;
@@ -1150,7 +1154,7 @@ void lay_out_race(SharedBlock& block, RaceSource& source) {
 
 void advance_race(SharedBlock& block, RaceSource& source) {
   RaceState& race = *source.state;
-  step(race);
+  for (int k = 0; k < source.options.time_scale; ++k) step(race);
   rank(race);
   race.tick = race.tick == std::numeric_limits<std::int32_t>::max() ? 1 : race.tick + 1;
   write_row(race);

@@ -5,7 +5,8 @@
 // the frame reads is in the table.
 //
 // Deterministic: the field, every value and every row follow from the options and the tick
-// number alone (the simulation steps 1/60 s per tick; no clock, no outside randomness).
+// number alone (the simulation steps 1/60 s, `time_scale` steps per tick; no clock, no
+// outside randomness).
 // Car indices: the racing cars are 1..N and the pace car is 0, as the simulator numbers
 // them; a field of 64 fills indices 0..63 and the pace car is listed as car 64, which no
 // telemetry array holds.
@@ -29,6 +30,7 @@ inline constexpr int kMaxCars = 64;
 inline constexpr int kMaxClasses = 4;
 inline constexpr std::uint64_t kDefaultSeed = 7369;
 inline constexpr std::int32_t kRaceTickRate = 60;
+inline constexpr int kMaxTimeScale = 20;
 
 struct RaceOptions {
   int cars = 22;
@@ -36,6 +38,7 @@ struct RaceOptions {
   SessionKind session = SessionKind::Race;
   std::uint64_t seed = kDefaultSeed;
   std::optional<int> player_idx;  // default: the car that starts in the middle of the grid
+  int time_scale = 1;             // simulation steps of 1/60 s per row written (1..kMaxTimeScale)
 };
 
 struct RaceState;  // the simulation, inside race_mode.cpp
@@ -54,7 +57,7 @@ int race_player_idx(const RaceSource& source);
 // Header (status clear), variable records and the session text of the current session.
 void lay_out_race(SharedBlock& block, RaceSource& source);
 
-// One tick of the simulation, written as a row.
+// One tick: `time_scale` steps of the simulation, written as one row.
 void advance_race(SharedBlock& block, RaceSource& source);
 
 // Starts `kind` as the current session (its first minutes already run) and publishes its

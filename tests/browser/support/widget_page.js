@@ -1,22 +1,28 @@
 'use strict';
-// One widget page in Chromium on a test stage of its own (tests/browser/support/stream_stage.js):
-// stream mode by default, fed settings and hand-made frames over the stage's event stream;
-// every frame is awaited until the page has handled it. Also: hex colours as the computed
-// style writes them, and a count of what a step wrote into the widget's root.
+// One widget page in Chromium on a test stage of its own (tests/browser/support/stream_stage.js)
+// and its own browser context (its own storage and page state): stream mode by default, fed
+// settings and hand-made frames over the stage's event stream; every frame is awaited until
+// the page has handled it; page errors fail `close()`. Also: hex colours as the computed style
+// writes them, and a count of what a step wrote into the widget's root.
 
 const assert = require('node:assert/strict');
 const { startStage, makeFrame } = require('./stream_stage');
 
-// A connected frame: the stage's full frame with `root` and `player` fields laid over it.
-function widgetFrame({ root = {}, player = {}, cars, marker }) {
-  const frame = makeFrame({ cars: cars || [], marker });
+// A connected frame of the stage's shape. `player` and `car` fields are laid over the frame's
+// own; `root` fields and every other field of `fields` replace root keys; `cars` and `opts`
+// go to makeFrame (session type, player index, cars, marker).
+function widgetFrame(fields = {}, opts = {}) {
+  const { root = {}, player = {}, car = {}, cars, ...rest } = fields;
+  const frame = makeFrame(Object.assign({ cars: cars || [] }, opts));
   Object.assign(frame.player, player);
-  return Object.assign(frame, root);
+  Object.assign(frame.car, car);
+  return Object.assign(frame, rest, root);
 }
 
-// id: the widget id; query: the page's query ("?stream", "?stream&edit", "?embed", ...); init:
-// scripts that run before the page's own (a fake clock, stored settings). A stream page is
-// handed back once it holds the event stream open.
+// id: the widget id (its page and its settings section); query: the page's query ("?stream",
+// "?stream&edit", "?embed", ...); init: scripts that run before the page's own (a fake clock,
+// stored settings). A stream page is handed back once it holds the event stream open and has
+// been sent the settings record with this widget's defaults.
 async function openWidget(browser, id, { query = '?stream', init = [], viewport = { width: 420, height: 360 } } = {}) {
   const stage = await startStage();
   const context = await browser.newContext({ locale: 'en-US', viewport, deviceScaleFactor: 2 });
@@ -26,7 +32,8 @@ async function openWidget(browser, id, { query = '?stream', init = [], viewport 
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text()); });
   await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html${query}`);
-  if (/[?&]stream/.test(query) && !/[?&]embed/.test(query)) await stage.connected();
+  const streaming = /[?&]stream/.test(query) && !/[?&]embed/.test(query);
+  if (streaming) await stage.connected();
   let marker = 0;
   const widget = {
     page,
@@ -36,11 +43,14 @@ async function openWidget(browser, id, { query = '?stream', init = [], viewport 
     settings(section = {}, general = {}) {
       stage.sendSettings({ general: Object.assign({ language: 'en' }, general), [id]: section });
     },
-    // Sends one frame (see widgetFrame) and waits until the page has handled it.
-    async frame(parts = {}) {
+    // Sends one frame (see widgetFrame) and waits until the page has handled this very frame:
+    // it carries a root key no page reads. Gives the frame sent.
+    async frame(fields = {}, opts = {}) {
       marker += 1;
-      stage.sendFrame(widgetFrame(Object.assign({}, parts, { marker })));
-      await page.waitForFunction((m) => window.HC && HC.frame && HC.frame.sessionTimeOfDay === m, marker);
+      const frame = Object.assign(widgetFrame(fields, Object.assign({ marker }, opts)), { testMarker: marker });
+      stage.sendFrame(frame);
+      await page.waitForFunction((m) => window.HC && HC.frame && HC.frame.testMarker === m, marker);
+      return frame;
     },
     // Sends a frame text as it stands and waits until `handled(frame)` holds in the page.
     async raw(text, handled) {
@@ -53,6 +63,7 @@ async function openWidget(browser, id, { query = '?stream', init = [], viewport 
       assert.deepEqual(errors, [], 'the page reported no error');
     },
   };
+  if (streaming) widget.settings();
   return widget;
 }
 

@@ -9,7 +9,7 @@
 // do not limit it).
 
 const path = require('node:path');
-const { launchChromium, startStage } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
+const { launchChromium, startStage } = require(path.join(__dirname, '..', '..', 'tests', 'browser', 'support', 'stream_stage'));
 
 const WARMUP_S = 3;
 
