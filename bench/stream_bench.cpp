@@ -48,8 +48,8 @@ Server& server() {
     auto listener = hc::stream::bind_stream_listener(0, error);
     if (!listener) std::abort();
     made.port = listener->port;
-    auto lookup = std::make_shared<const hc::app::AssetLookup>(
-        [](std::string_view) { return std::optional<hc::app::ResolvedAsset>(); });
+    auto lookup = std::make_shared<const hc::assets::AssetLookup>(
+        [](std::string_view) { return std::optional<hc::assets::ResolvedAsset>(); });
     std::thread(hc::stream::stream_accept_loop, *listener, made.state, lookup).detach();
     return made;
   }();

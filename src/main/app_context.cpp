@@ -5,7 +5,7 @@
 #include "app_config_data.h"
 #include "bundles/hc_bundle_icons.h"
 #include "bundles/hc_bundle_ui.h"
-#include "main/assets.h"
+#include "main/front_end.h"
 #include "main/permissions.h"
 #include "main/startup.h"
 
@@ -50,14 +50,14 @@ std::optional<RgbaImage> default_window_icon_from(std::string_view ico) {
   return decode_icon_image(ico, kDefaultWindowIconSize);
 }
 
-AppContext create_app_context(const AssetBundle& assets) {
+AppContext create_app_context(const assets::AssetBundle& assets) {
   AppContext context;
   context.config = ContextConfig{config_data::kProductName, config_data::kVersion,  config_data::kIdentifier,
                                  config_data::kFrontendDist, config_data::kBundleIcons,
                                  config_data::kGlobalScriptObject};
   context.assets = assets;
-  if (const AssetEntry* icon = find_asset(bundles::hc_bundle_icons(), kIconKey)) {
-    if (std::optional<std::string> bytes = decompress_asset(*icon)) context.default_window_icon = default_window_icon_from(*bytes);
+  if (const assets::AssetEntry* icon = assets::find_asset(bundles::hc_bundle_icons(), kIconKey)) {
+    if (std::optional<std::string> bytes = assets::decompress_asset(*icon)) context.default_window_icon = default_window_icon_from(*bytes);
   }
   // The version text is build output checked by the tests; a parse failure leaves 0.0.0.
   context.package = PackageDescription{config_data::kProductName,

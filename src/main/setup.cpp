@@ -40,7 +40,7 @@ bool visible_member(const nlohmann::json* entry) {
 }
 
 void start_livestream(host::App& app, const std::shared_ptr<stream::StreamState>& state,
-                      std::shared_ptr<const AssetLookup> lookup) {
+                      std::shared_ptr<const assets::AssetLookup> lookup) {
   std::string error;
   std::optional<stream::Listener> listener = stream::bind_stream_listener(platform::stream_port(), error);
   if (!listener) {
@@ -100,7 +100,7 @@ host::Status app_setup(host::App& app) {
 
   // 3. Asset lookup, keeping its own handle to the application.
   host::App* handle = &app;
-  auto lookup = std::make_shared<const AssetLookup>(
+  auto lookup = std::make_shared<const assets::AssetLookup>(
       [handle](std::string_view path) { return host::resolve_asset(*handle, path); });
 
   // 4. Livestream server.

@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/assets.h"
+#include "assets/lookup.h"
 #include "platform/json.h"
 
 namespace hc::stream {
@@ -62,7 +62,7 @@ struct AppConfig {
   std::string product_name;    // window titles of the host's own dialogs, the autostart entry
   std::string identifier;      // per-user folders, single-instance key
   std::string executable;      // what start-with-the-system launches; empty: this program
-  app::AssetLookup assets;     // the app scheme's resolution of embedded assets
+  assets::AssetLookup assets;     // the app scheme's resolution of embedded assets
   std::optional<Image> icon;   // the default window icon
   PermissionGate permits;      // empty: every page operation is refused
 };
@@ -247,7 +247,7 @@ bool spawn_detached(App& app, std::function<void()> body);
 
 // The embedded asset behind a path of the app scheme (the same resolution the livestream
 // server uses). Callable from any thread.
-std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path);
+std::optional<assets::ResolvedAsset> resolve_asset(App& app, std::string_view path);
 
 // The per-user configuration folder of this application (not created), or nothing.
 std::optional<std::string> app_config_dir(App& app);

@@ -81,7 +81,7 @@ std::optional<bool> arg_bool(const CommandCall& call, std::string_view name, std
   return value->get<bool>();
 }
 
-std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path) {
+std::optional<assets::ResolvedAsset> resolve_asset(App& app, std::string_view path) {
   const AppConfig& config = app_config(app);
   if (!config.assets) return std::nullopt;
   return config.assets(path);

@@ -173,7 +173,7 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   App& app = *static_cast<App*>(data);
   std::string_view path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-  std::optional<app::ResolvedAsset> asset = resolve_asset(app, path);
+  std::optional<assets::ResolvedAsset> asset = resolve_asset(app, path);
   if (!asset) return finish_not_found(request);
   auto* bytes = new std::string(std::move(asset->bytes));
   GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),

@@ -202,7 +202,7 @@ void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timin
   }
 }
 
-void serve_connection(int fd, StreamState& state, const app::AssetLookup& lookup, const ConnectionTimings& timings) {
+void serve_connection(int fd, StreamState& state, const assets::AssetLookup& lookup, const ConnectionTimings& timings) {
   set_receive_timeout(fd, timings.receive_timeout);
   std::string buffer;
   if (!read_request_head(fd, buffer)) return;
@@ -218,7 +218,7 @@ void serve_connection(int fd, StreamState& state, const app::AssetLookup& lookup
       run_event_stream(fd, state, timings);
       return;
     case Route::asset:
-      if (std::optional<app::ResolvedAsset> asset = lookup ? lookup(request.asset_path) : std::nullopt) {
+      if (std::optional<assets::ResolvedAsset> asset = lookup ? lookup(request.asset_path) : std::nullopt) {
         write_http_response(fd, "200 OK", asset->mime, asset->bytes);
       } else {
         write_http_response(fd, "404 Not Found", "text/plain", "Not found");
@@ -260,10 +260,10 @@ bool write_http_response(int fd, std::string_view status, std::string_view conte
   return head_ok && body_ok;
 }
 
-void handle_stream_client(int fd, std::shared_ptr<StreamState> state, std::shared_ptr<const app::AssetLookup> lookup,
+void handle_stream_client(int fd, std::shared_ptr<StreamState> state, std::shared_ptr<const assets::AssetLookup> lookup,
                           ConnectionTimings timings) {
   try {
-    static const app::AssetLookup kNone;
+    static const assets::AssetLookup kNone;
     if (state) serve_connection(fd, *state, lookup ? *lookup : kNone, timings);
   } catch (...) {
     // Out of memory while building a response: this connection ends, the server goes on.
@@ -300,7 +300,7 @@ std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& er
 }
 
 void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> state,
-                             std::shared_ptr<const app::AssetLookup> lookup, ConnectionTimings timings) {
+                             std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings) {
   for (;;) {
     int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -317,7 +317,7 @@ void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> sta
 }
 
 void stream_accept_loop(Listener listener, std::shared_ptr<StreamState> state,
-                        std::shared_ptr<const app::AssetLookup> lookup) {
+                        std::shared_ptr<const assets::AssetLookup> lookup) {
   stream_accept_loop_with(listener, std::move(state), std::move(lookup), ConnectionTimings{});
 }
 

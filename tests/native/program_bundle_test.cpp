@@ -5,13 +5,19 @@
 #include <string>
 
 #include "bundles/hc_bundle_ui.h"
-#include "main/assets.h"
+#include "main/front_end.h"
 #include "main/identity.h"
 #include "platform/names.h"
 #include "stream/server.h"
 
 namespace hc::app {
 namespace {
+
+using assets::AssetBundle;
+using assets::AssetEntry;
+using assets::ResolvedAsset;
+using assets::decompress_asset;
+using assets::find_asset;
 
 const std::set<std::string> kAssetKeys = {
     "/settings/index.html", "/preview.html", "/widgets/standings.html", "/widgets/relative.html",

@@ -85,7 +85,7 @@ TEST(StreamServer, AnswersEachRequestWithTheExactResponseAndCloses) {
 
 TEST(StreamServer, ServesBinaryAssetsWithTheirTypeAndLength) {
   test::RunningServer server = test::start_test_server();
-  std::optional<app::ResolvedAsset> font = (*test::fixture_lookup())("assets/fonts/Archivo-Bold.ttf");
+  std::optional<assets::ResolvedAsset> font = (*test::fixture_lookup())("assets/fonts/Archivo-Bold.ttf");
   ASSERT_TRUE(font);
   test::Exchange got = round_trip(server.port, "GET /assets/fonts/Archivo-Bold.ttf HTTP/1.1\r\n\r\n");
   EXPECT_EQ(got.bytes, http_response("200 OK", "application/font-sfnt", font->bytes));

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "irsdk/telemetry_loop.h"
-#include "main/assets.h"
+#include "main/front_end.h"
 #include "platform/host_headless.h"
 #include "platform/names.h"
 #include "stream/server.h"
@@ -27,7 +27,7 @@ int main() {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, error.c_str());
     return 1;
   }
-  auto lookup = std::make_shared<const hc::app::AssetLookup>(
+  auto lookup = std::make_shared<const hc::assets::AssetLookup>(
       [](std::string_view path) { return hc::app::lookup_asset(path); });
   std::thread(hc::stream::stream_accept_loop, *listener, state, lookup).detach();
 

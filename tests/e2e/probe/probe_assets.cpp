@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "bundles/hc_bundle_ui.h"
-#include "main/assets.h"
+#include "assets/lookup.h"
 
 namespace hc::app {
 
@@ -28,9 +28,9 @@ std::string read_reporter() {
 
 }  // namespace
 
-std::optional<ResolvedAsset> lookup_asset(std::string_view path) {
-  if (path == kReporterPath) return ResolvedAsset{read_reporter(), "text/javascript"};
-  std::optional<ResolvedAsset> asset = lookup_asset_in(bundles::hc_bundle_ui(), path);
+std::optional<assets::ResolvedAsset> lookup_asset(std::string_view path) {
+  if (path == kReporterPath) return assets::ResolvedAsset{read_reporter(), "text/javascript"};
+  std::optional<assets::ResolvedAsset> asset = assets::lookup_asset_in(bundles::hc_bundle_ui(), path);
   if (!asset || asset->mime != "text/html" || !path.starts_with("widgets/standings")) return asset;
   std::string& html = asset->bytes;
   std::size_t at = html.find(kAfterRuntime);

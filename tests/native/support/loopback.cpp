@@ -14,9 +14,9 @@
 
 namespace hc::test {
 
-std::shared_ptr<const app::AssetLookup> fixture_lookup() {
-  return std::make_shared<const app::AssetLookup>(
-      [](std::string_view path) { return app::lookup_asset_in(bundles::hc_bundle_test_fixtures(), path); });
+std::shared_ptr<const assets::AssetLookup> fixture_lookup() {
+  return std::make_shared<const assets::AssetLookup>(
+      [](std::string_view path) { return assets::lookup_asset_in(bundles::hc_bundle_test_fixtures(), path); });
 }
 
 RunningServer start_test_server(stream::ConnectionTimings timings) {

@@ -75,8 +75,8 @@ host::AppConfig test_config() {
   host::AppConfig config;
   config.product_name = std::string(app::kProductName);
   config.identifier = std::string(app::kAppIdentifier);
-  config.assets = [](std::string_view path) -> std::optional<app::ResolvedAsset> {
-    if (path == "shared/theme.css") return app::ResolvedAsset{"body{}", "text/css"};
+  config.assets = [](std::string_view path) -> std::optional<assets::ResolvedAsset> {
+    if (path == "shared/theme.css") return assets::ResolvedAsset{"body{}", "text/css"};
     return std::nullopt;
   };
   return config;
