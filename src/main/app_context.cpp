@@ -66,14 +66,12 @@ AppContext create_app_context(const assets::AssetBundle& assets) {
   return context;
 }
 
-// The host's view of the context: identity, the compiled-in front end, the default window
-// icon and the window permissions.
-std::optional<host::AppConfig> create_host_config() {
+std::optional<host::AppConfig> create_host_config_serving(assets::AssetLookup front_end) {
   AppContext context = create_app_context(bundles::hc_bundle_ui());
   host::AppConfig config;
   config.product_name = std::string(context.config.product_name);
   config.identifier = std::string(context.config.identifier);
-  config.assets = lookup_asset;
+  config.assets = std::move(front_end);
   if (context.default_window_icon) {
     config.icon = host::Image{static_cast<std::uint32_t>(context.default_window_icon->width),
                               static_cast<std::uint32_t>(context.default_window_icon->height),
@@ -82,5 +80,7 @@ std::optional<host::AppConfig> create_host_config() {
   config.permits = window_may;
   return config;
 }
+
+std::optional<host::AppConfig> create_host_config() { return create_host_config_serving(lookup_asset); }
 
 }  // namespace hc::app

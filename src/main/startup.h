@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/lookup.h"
 #include "platform/host.h"
 
 namespace hc::app {
@@ -38,8 +39,13 @@ inline constexpr int kFailureExit = 1;
 // (identity, embedded assets, default icon, permission gate), or nothing when it failed.
 using ContextFactory = std::function<std::optional<host::AppConfig>()>;
 
-// The program's own context: identity, the compiled-in front end, the default window icon
-// and the window permissions.
+// The program's context (identity, default window icon, window permissions) with
+// `front_end` as the pages it serves. Test programs that bring their own pages pass this to
+// run_program with their front end.
+std::optional<host::AppConfig> create_host_config_serving(assets::AssetLookup front_end);
+
+// The program's own context: create_host_config_serving with the compiled-in front end
+// (lookup_asset).
 std::optional<host::AppConfig> create_host_config();
 
 // The host builder with the four services and three handlers, in their order.
