@@ -307,7 +307,9 @@ struct PassRig {
       ++emitted;
       emitted_bytes = text.size();
     };
-    io.stream = std::make_shared<hc::stream::StreamState>();
+    io.publish = [stream = std::make_shared<hc::stream::StreamState>()](std::string frame) {
+      hc::stream::publish_frame(*stream, std::move(frame));
+    };
     state = hc::irsdk::make_loop_state(start);
     hc::irsdk::telemetry_pass(state, io);  // maps the block and builds the maps once
   }

@@ -54,6 +54,16 @@ void start_livestream(host::App& app, const std::shared_ptr<stream::StreamState>
   if (!started) thread_spawn_failed();
 }
 
+// The telemetry loop's frames: to every page through the host, and to the livestream
+// through the stream state.
+irsdk::LoopOutput telemetry_output(host::App& app, std::shared_ptr<stream::StreamState> state) {
+  irsdk::LoopOutput output;
+  host::App* handle = &app;
+  output.emit = [handle](const json::Value& frame) { (void)host::emit_all(*handle, "telemetry", frame); };
+  output.publish = [state = std::move(state)](std::string frame) { stream::publish_frame(*state, std::move(frame)); };
+  return output;
+}
+
 }  // namespace
 
 host::WindowOptions settings_window_options() {
@@ -105,7 +115,6 @@ host::Status app_setup(host::App& app) {
 
   // 4. Livestream server.
   start_livestream(app, state, std::move(lookup));
-  state.reset();
 
   // 5. Overlay manager.
   if (host::Status failure = host::create_window(app, settings_window_options())) return failure;
@@ -136,7 +145,10 @@ host::Status app_setup(host::App& app) {
   if (host::Status failure = build_tray(app, host::default_icon(app))) return failure;
 
   // 9. Telemetry.
-  if (!host::spawn_detached(app, [handle] { irsdk::telemetry_loop(*handle); })) thread_spawn_failed();
+  bool started = host::spawn_detached(app, [output = telemetry_output(app, std::move(state))]() mutable {
+    irsdk::telemetry_loop(std::move(output));
+  });
+  if (!started) thread_spawn_failed();
   return std::nullopt;
 }
 

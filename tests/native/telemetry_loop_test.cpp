@@ -46,7 +46,7 @@ struct Rig {
       json::write_sorted(value, text);
       emitted.push_back(text);
     };
-    io.stream = stream;
+    io.publish = [this](std::string frame) { stream::publish_frame(*stream, std::move(frame)); };
     state = make_loop_state(clock);
   }
 
