@@ -17,7 +17,7 @@ std::string settings_line(std::string_view json_text) {
 namespace {
 
 void push_settings(host::App& app, const std::string& text) {
-  stream::store_settings(*host::stream_state(app), settings_line(text));
+  stream::store_settings(*host::managed<stream::StreamState>(app), settings_line(text));
 }
 
 void set_widget_visible(host::App& app, const std::string& id, bool visible) {
@@ -25,7 +25,7 @@ void set_widget_visible(host::App& app, const std::string& id, bool visible) {
     if (visible) (void)host::show_window(app, id);
     else (void)host::hide_window(app, id);
   }
-  std::shared_ptr<Layout> layout = host::layout(app);
+  std::shared_ptr<Layout> layout = host::managed<Layout>(app);
   {
     std::lock_guard guard(layout->lock);
     ensure_entry(layout->document, id)["visible"] = visible;

@@ -301,7 +301,7 @@ bool replace_file(const std::string& path, std::string_view text) {
 }
 
 void save_layout(host::App& app) {
-  std::shared_ptr<Layout> layout = host::layout(app);
+  std::shared_ptr<Layout> layout = host::managed<Layout>(app);
   nlohmann::json copy;
   {
     std::lock_guard guard(layout->lock);

@@ -102,11 +102,11 @@ host::Status app_setup(host::App& app) {
   // 1. Layout.
   auto layout = std::make_shared<Layout>();
   layout->document = load_layout_file(layout_path(app));
-  host::manage_layout(app, layout);
+  host::manage(app, layout);
 
   // 2. Stream state.
   auto state = std::make_shared<stream::StreamState>();
-  host::manage_stream_state(app, state);
+  host::manage(app, state);
 
   // 3. Asset lookup, keeping its own handle to the application.
   host::App* handle = &app;
@@ -162,7 +162,7 @@ void handle_window_event(host::App& app, std::string_view label, host::WindowEve
         if (!std::isfinite(value)) return nullptr;
         return value;
       };
-      std::shared_ptr<Layout> layout = host::layout(app);
+      std::shared_ptr<Layout> layout = host::managed<Layout>(app);
       std::lock_guard guard(layout->lock);
       nlohmann::json& entry = ensure_entry(layout->document, std::string(label));
       entry["x"] = logical(event.x);

@@ -7,7 +7,7 @@
 //
 // Threads: every handler given to the host runs on the host's main (UI) thread, one at a
 // time. Window, tray and shortcut operations are called from that thread only. emit_all,
-// stream_state, layout and resolve_asset may be called from any thread.
+// managed and resolve_asset may be called from any thread.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +17,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "assets/lookup.h"
 #include "platform/json.h"
-
-namespace hc::stream {
-struct StreamState;
-}
-namespace hc::app {
-struct Layout;
-}
 
 namespace hc::host {
 
@@ -254,17 +250,29 @@ std::optional<std::string> app_config_dir(App& app);
 
 // ---- Managed state -------------------------------------------------------------------------
 
-// Registered by setup before any thread or handler that looks it up runs. Looking it up
-// before registration is a broken invariant: the process ends.
+// One shared object per type, owned by the application: the program registers each before
+// any thread or handler that looks it up runs. Looking a type up before its registration is
+// a broken invariant: the process ends. Registering a type again replaces the object.
+template <typename T>
+void manage(App& app, std::shared_ptr<T> value);
+template <typename T>
+std::shared_ptr<T> managed(App& app);
+
 struct ManagedState {
   std::mutex lock;
-  std::shared_ptr<stream::StreamState> stream;
-  std::shared_ptr<app::Layout> layout;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> values;
 };
-void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state);
-std::shared_ptr<stream::StreamState> stream_state(App& app);
-void manage_layout(App& app, std::shared_ptr<app::Layout> layout);
-std::shared_ptr<app::Layout> layout(App& app);
+void manage_value(App& app, std::type_index type, std::shared_ptr<void> value);
+std::shared_ptr<void> managed_value(App& app, std::type_index type);
+
+template <typename T>
+void manage(App& app, std::shared_ptr<T> value) {
+  manage_value(app, typeid(T), std::move(value));
+}
+template <typename T>
+std::shared_ptr<T> managed(App& app) {
+  return std::static_pointer_cast<T>(managed_value(app, typeid(T)));
+}
 
 // What each implementation gives the parts both share (host_common.cpp).
 ManagedState& managed_state(App& app);

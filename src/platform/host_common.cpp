@@ -95,39 +95,21 @@ std::optional<std::string> app_config_dir(App& app) {
   return *base + "/" + app_config(app).identifier;
 }
 
-namespace {
-template <typename T>
-std::shared_ptr<T> registered(const std::shared_ptr<T>& value, const char* what) {
-  if (!value) {
-    std::fprintf(stderr, "%s looked up before it was registered\n", what);
+void manage_value(App& app, std::type_index type, std::shared_ptr<void> value) {
+  ManagedState& managed = managed_state(app);
+  std::lock_guard guard(managed.lock);
+  managed.values[type] = std::move(value);
+}
+
+std::shared_ptr<void> managed_value(App& app, std::type_index type) {
+  ManagedState& managed = managed_state(app);
+  std::lock_guard guard(managed.lock);
+  auto it = managed.values.find(type);
+  if (it == managed.values.end() || !it->second) {
+    std::fprintf(stderr, "managed state %s looked up before it was registered\n", type.name());
     std::abort();
   }
-  return value;
-}
-}  // namespace
-
-void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state) {
-  ManagedState& managed = managed_state(app);
-  std::lock_guard guard(managed.lock);
-  managed.stream = std::move(state);
-}
-
-std::shared_ptr<stream::StreamState> stream_state(App& app) {
-  ManagedState& managed = managed_state(app);
-  std::lock_guard guard(managed.lock);
-  return registered(managed.stream, "stream state");
-}
-
-void manage_layout(App& app, std::shared_ptr<app::Layout> state) {
-  ManagedState& managed = managed_state(app);
-  std::lock_guard guard(managed.lock);
-  managed.layout = std::move(state);
-}
-
-std::shared_ptr<app::Layout> layout(App& app) {
-  ManagedState& managed = managed_state(app);
-  std::lock_guard guard(managed.lock);
-  return registered(managed.layout, "layout");
+  return it->second;
 }
 
 }  // namespace hc::host

@@ -58,7 +58,7 @@ TEST_F(Commands, BadArgumentsRejectWithoutEffect) {
   }
   EXPECT_EQ(app->calls.size(), calls);
   EXPECT_TRUE(app->emitted.empty());
-  EXPECT_EQ(host::stream_state(*app)->settings_version.load(), 0u);
+  EXPECT_EQ(host::managed<stream::StreamState>(*app)->settings_version.load(), 0u);
   EXPECT_TRUE(app->windows.at("fuel").visible);
   EXPECT_FALSE(test::file_exists(home->layout_file()));
   EXPECT_FALSE(layout_doc().contains("fuel"));
@@ -66,7 +66,7 @@ TEST_F(Commands, BadArgumentsRejectWithoutEffect) {
 
 TEST_F(Commands, PushSettingsReplacesEveryLineBreakAndCountsEachCall) {
   start();
-  auto state = host::stream_state(*app);
+  auto state = host::managed<stream::StreamState>(*app);
   struct Case {
     std::string text;
     std::string stored;

@@ -110,7 +110,7 @@ host::App& ShellTest::start() {
 }
 
 nlohmann::json ShellTest::layout_doc() {
-  auto layout = host::layout(*app);
+  auto layout = host::managed<app::Layout>(*app);
   std::lock_guard guard(layout->lock);
   return layout->document;
 }
