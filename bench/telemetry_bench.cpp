@@ -300,9 +300,9 @@ struct PassRig {
     io.map_block = [view] { return std::optional<hc::platform::BlockView>(view); };
     io.now = [start] { return start; };
     io.sleep = [](std::chrono::nanoseconds) {};
-    io.emit = [this](const hc::json::Value& value) {
+    io.emit = [this](const hc::platform::json::Value& value) {
       std::string text;
-      hc::json::write_sorted(value, text);
+      hc::platform::json::write_sorted(value, text);
       benchmark::DoNotOptimize(text.data());
       ++emitted;
       emitted_bytes = text.size();

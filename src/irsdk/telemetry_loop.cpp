@@ -20,8 +20,8 @@ bool idle_frame_due(std::chrono::steady_clock::time_point now, std::chrono::stea
 void idle_step(LoopState& state, LoopIo& io) {
   auto now = io.now();
   if (idle_frame_due(now, state.last_idle)) {
-    json::Document value;
-    if (json::parse(kDisconnectedFrame, value)) io.emit(value);
+    platform::json::Document value;
+    if (platform::json::parse(kDisconnectedFrame, value)) io.emit(value);
     io.publish(disconnected_frame());
     state.last_idle = now;
   }
@@ -66,8 +66,8 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
   // 5-8. Frame, parse back, emit, publish.
   Snapshot snapshot{std::move(*row), &state.vars};
   std::string frame = build_frame_json(snapshot, state.session);
-  json::Document value;
-  if (!json::parse(frame, value)) return idle_step(state, io);
+  platform::json::Document value;
+  if (!platform::json::parse(frame, value)) return idle_step(state, io);
   io.emit(value);
   io.publish(std::move(frame));
 

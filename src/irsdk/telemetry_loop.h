@@ -32,7 +32,7 @@ inline constexpr std::int32_t kNoUpdate = std::numeric_limits<std::int32_t>::min
 // Where the frames go, handed to the loop by whoever starts it: `emit` gets each frame
 // parsed back (for the pages), `publish` its text (for the livestream).
 struct LoopOutput {
-  std::function<void(const json::Value&)> emit;
+  std::function<void(const platform::json::Value&)> emit;
   std::function<void(std::string)> publish;
 };
 
@@ -42,7 +42,7 @@ struct LoopIo {
   std::function<std::optional<platform::BlockView>()> map_block;
   std::function<std::chrono::steady_clock::time_point()> now;
   std::function<void(std::chrono::nanoseconds)> sleep;
-  std::function<void(const json::Value&)> emit;
+  std::function<void(const platform::json::Value&)> emit;
   std::function<void(std::string)> publish;
 };
 

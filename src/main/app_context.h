@@ -12,7 +12,7 @@
 #include "main/identity.h"
 #include "main/window_icon.h"
 
-namespace hc::app {
+namespace hc::main {
 
 struct ContextConfig {
   std::string_view product_name;
@@ -58,4 +58,4 @@ AppContext create_app_context(const assets::AssetBundle& assets);
 // The default window icon from an icon file: its kDefaultWindowIconSize image.
 std::optional<RgbaImage> default_window_icon_from(std::string_view ico);
 
-}  // namespace hc::app
+}  // namespace hc::main

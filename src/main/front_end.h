@@ -7,9 +7,9 @@
 
 #include "assets/lookup.h"
 
-namespace hc::app {
+namespace hc::main {
 
 // assets::lookup_asset_in over the program's bundle.
 std::optional<assets::ResolvedAsset> lookup_asset(std::string_view path);
 
-}  // namespace hc::app
+}  // namespace hc::main

@@ -14,7 +14,7 @@
 #include "platform/host.h"
 #include "platform/user_dirs.h"
 
-namespace hc::app {
+namespace hc::main {
 
 namespace {
 
@@ -242,8 +242,8 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> layout_path(host::App& app) {
-  std::optional<std::string> dir = host::app_config_dir(app);
+std::optional<std::string> layout_path(platform::App& app) {
+  std::optional<std::string> dir = platform::app_config_dir(app);
   if (!dir) return std::nullopt;
   (void)platform::make_dirs(*dir);
   return *dir + "/" + std::string(kLayoutFileName);
@@ -300,8 +300,8 @@ bool replace_file(const std::string& path, std::string_view text) {
   return true;
 }
 
-void save_layout(host::App& app) {
-  std::shared_ptr<Layout> layout = host::managed<Layout>(app);
+void save_layout(platform::App& app) {
+  std::shared_ptr<Layout> layout = platform::managed<Layout>(app);
   nlohmann::json copy;
   {
     std::lock_guard guard(layout->lock);
@@ -314,4 +314,4 @@ void save_layout(host::App& app) {
   (void)replace_file(*path, render_layout(copy));
 }
 
-}  // namespace hc::app
+}  // namespace hc::main

@@ -20,11 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
-namespace hc::host {
+namespace hc::platform {
 struct App;
 }
 
-namespace hc::app {
+namespace hc::main {
 
 struct Layout {
   std::mutex lock;
@@ -39,7 +39,7 @@ inline constexpr int kLayoutMaxDepth = 256;
 // The path of layout.json: the application's per-user configuration folder (created with
 // its parents; a failure to create it is ignored) joined with kLayoutFileName. Nothing when
 // the folder cannot be determined.
-std::optional<std::string> layout_path(host::App& app);
+std::optional<std::string> layout_path(platform::App& app);
 
 // The document a file's bytes give: the parsed object, or the empty object when the bytes
 // are not UTF-8, start with a byte-order mark, are not exactly one standard JSON value (no
@@ -60,7 +60,7 @@ std::string format_layout_double(double value);
 // Copies the document under the lock and writes it to layout.json outside the lock.
 // Reports nothing; a failure leaves the file as it was. A layout.json that exists and is
 // not writable is left alone.
-void save_layout(host::App& app);
+void save_layout(platform::App& app);
 
 // The member for `id` as an object: a missing or non-object member becomes {} first.
 nlohmann::json& ensure_entry(nlohmann::json& document, const std::string& id);
@@ -69,4 +69,4 @@ nlohmann::json& ensure_entry(nlohmann::json& document, const std::string& id);
 // renames it over `path`. False on any failure (the temporary file is then removed).
 bool replace_file(const std::string& path, std::string_view text);
 
-}  // namespace hc::app
+}  // namespace hc::main

@@ -27,7 +27,7 @@
 #include "assets/lookup.h"
 #include "platform/json.h"
 
-namespace hc::host {
+namespace hc::platform {
 
 // The running application; each implementation defines it. It lives until the process ends.
 struct App;
@@ -278,4 +278,4 @@ std::shared_ptr<T> managed(App& app) {
 ManagedState& managed_state(App& app);
 const AppConfig& app_config(App& app);
 
-}  // namespace hc::host
+}  // namespace hc::platform

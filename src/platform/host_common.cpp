@@ -7,7 +7,7 @@
 #include "platform/host.h"
 #include "platform/user_dirs.h"
 
-namespace hc::host {
+namespace hc::platform {
 
 void add_single_instance(Builder& builder, SecondInstanceHandler on_second_instance) {
   builder.services.push_back(ServiceKind::SingleInstance);
@@ -112,4 +112,4 @@ std::shared_ptr<void> managed_value(App& app, std::type_index type) {
   return it->second;
 }
 
-}  // namespace hc::host
+}  // namespace hc::platform

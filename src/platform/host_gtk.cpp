@@ -50,7 +50,7 @@
 #undef Status
 #undef Bool
 
-namespace hc::host {
+namespace hc::platform {
 
 namespace {
 
@@ -1047,4 +1047,4 @@ bool spawn_detached(App&, std::function<void()> body) {
 ManagedState& managed_state(App& app) { return app.managed; }
 const AppConfig& app_config(App& app) { return app.config; }
 
-}  // namespace hc::host
+}  // namespace hc::platform

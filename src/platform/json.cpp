@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace hc::json {
+namespace hc::platform::json {
 
 namespace {
 
@@ -532,4 +532,4 @@ void write_sorted(const Value& value, std::string& out) {
   buffers.last_output = std::min(out.size() - start, kReserveLimit);
 }
 
-}  // namespace hc::json
+}  // namespace hc::platform::json

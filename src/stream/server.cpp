@@ -233,7 +233,7 @@ bool lacks_resources(int error) { return error == EMFILE || error == ENFILE || e
 
 std::string_view info_text() {
   static const std::string text =
-      std::string(app::config_data::kProductName) +
+      std::string(config::kProductName) +
       " livestream server. Add an overlay to OBS as a Browser Source, e.g. /widgets/standings.html?stream";
   return text;
 }

@@ -27,11 +27,11 @@ int main() {
     return 1;
   }
   auto lookup = std::make_shared<const hc::assets::AssetLookup>(
-      [](std::string_view path) { return hc::app::lookup_asset(path); });
+      [](std::string_view path) { return hc::main::lookup_asset(path); });
   std::thread(hc::stream::stream_accept_loop, *listener, state, lookup).detach();
 
   hc::irsdk::LoopOutput output;
-  output.emit = [](const hc::json::Value&) {};  // no pages here
+  output.emit = [](const hc::platform::json::Value&) {};  // no pages here
   output.publish = [state](std::string frame) { hc::stream::publish_frame(*state, std::move(frame)); };
   std::thread(hc::irsdk::telemetry_loop, std::move(output)).detach();
 

@@ -27,7 +27,7 @@ std::string read_reporter() {
 
 std::optional<hc::assets::ResolvedAsset> probe_asset(std::string_view path) {
   if (path == kReporterPath) return hc::assets::ResolvedAsset{read_reporter(), "text/javascript"};
-  std::optional<hc::assets::ResolvedAsset> asset = hc::app::lookup_asset(path);
+  std::optional<hc::assets::ResolvedAsset> asset = hc::main::lookup_asset(path);
   if (!asset || asset->mime != "text/html" || !path.starts_with("widgets/standings")) return asset;
   std::string& html = asset->bytes;
   std::size_t at = html.find(kAfterRuntime);
@@ -43,6 +43,6 @@ std::optional<hc::assets::ResolvedAsset> probe_asset(std::string_view path) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  hc::app::end_process(
-      hc::app::run_program(std::move(args), [] { return hc::app::create_host_config_serving(probe_asset); }));
+  hc::main::end_process(
+      hc::main::run_program(std::move(args), [] { return hc::main::create_host_config_serving(probe_asset); }));
 }

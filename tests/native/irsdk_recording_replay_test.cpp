@@ -97,9 +97,9 @@ TEST(RecordingReplay, PublishedFramesCarryTheRecordingsRows) {
   io.map_block = [&] { return platform::map_named_block_readonly(replay.name); };
   io.now = [] { return std::chrono::steady_clock::now(); };
   io.sleep = [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); };
-  io.emit = [&](const json::Value& value) {
+  io.emit = [&](const platform::json::Value& value) {
     std::string text;
-    json::write_sorted(value, text);
+    platform::json::write_sorted(value, text);
     emitted.push_back(std::move(text));
   };
   auto stream_state = std::make_shared<stream::StreamState>();

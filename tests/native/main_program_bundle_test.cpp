@@ -10,7 +10,7 @@
 #include "platform/names.h"
 #include "stream/server.h"
 
-namespace hc::app {
+namespace hc::main {
 namespace {
 
 using assets::AssetBundle;
@@ -84,4 +84,4 @@ TEST(ProgramBundle, ThePageRuntimeCarriesTheProgramsVersionAndStreamAddress) {
 }
 
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::main

@@ -13,7 +13,7 @@
 #include "main/setup.h"
 #include "main/startup.h"
 
-namespace hc::app {
+namespace hc::main {
 namespace {
 
 std::string read_source_file(const std::string& relative) {
@@ -149,7 +149,7 @@ TEST(WindowIcon, TheProgramsIconFileHoldsSevenImagesAndGivesA32PixelIcon) {
     EXPECT_TRUE(assets::find_asset(bundles::hc_bundle_icons(), png)) << png;
   }
   // The host gets the same icon with the identity, the front end and the gate.
-  std::optional<host::AppConfig> config = create_host_config();
+  std::optional<platform::AppConfig> config = create_host_config();
   ASSERT_TRUE(config);
   ASSERT_TRUE(config->icon);
   EXPECT_EQ(config->icon->width, 32u);
@@ -261,4 +261,4 @@ TEST(Permissions, OpenerScopeAllowsMailTelephoneAndWebAddressesOnly) {
 }
 
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::main

@@ -7,7 +7,7 @@
 #include "main/layout.h"
 #include "support/shell_fixture.h"
 
-namespace hc::app {
+namespace hc::main {
 namespace {
 
 using nlohmann::json;
@@ -157,7 +157,7 @@ TEST_F(LayoutSave, RoundTripKeepsIntegersUnknownMembersAndIdsWithoutWindow) {
   std::string original = "{\n  \"fuel\": {\n    \"note\": \"hand\",\n    \"x\": 100,\n    \"y\": 50\n  },\n"
                          "  \"setupcover\": {\n    \"visible\": false\n  }\n}";
   test::write_file(home->layout_file(), original);
-  host::App& a = start();
+  platform::App& a = start();
   EXPECT_FALSE(test::file_exists(home->layout_file() + ".tmp"));
   save_layout(a);
   EXPECT_EQ(test::read_file(home->layout_file()), original);
@@ -166,12 +166,12 @@ TEST_F(LayoutSave, RoundTripKeepsIntegersUnknownMembersAndIdsWithoutWindow) {
 TEST_F(LayoutSave, FolderThatCannotBeCreatedKeepsLayoutInMemory) {
   // XDG_CONFIG_HOME is a plain file: no folder can be made below it.
   test::write_file(home->path + "/config", "not a folder");
-  host::App& a = start();
-  host::headless::raise_moved(a, "fuel", 10, 20);
+  platform::App& a = start();
+  platform::headless::raise_moved(a, "fuel", 10, 20);
   save_layout(a);
   EXPECT_EQ(layout_doc()["fuel"]["x"], 10.0);
   EXPECT_EQ(test::read_file(home->path + "/config"), "not a folder");
 }
 
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::main
