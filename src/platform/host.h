@@ -2,8 +2,9 @@
 // to the pages, commands from the pages, the app scheme, tray, shortcut, single instance,
 // start with the system, URL opener, managed state).
 //
-// One interface, two implementations chosen at link time: host_gtk.cpp (GTK 3 + WebKitGTK,
-// the real desktop) and host_headless.cpp (records every call and lets tests raise events).
+// One interface, two implementations chosen at link time: the *_gtk.cpp files (GTK 3 +
+// WebKitGTK, the real desktop; one file per piece, host_gtk.h their private header) and
+// host_headless.cpp (records every call and lets tests raise events).
 //
 // Threads: every handler given to the host runs on the host's main (UI) thread, one at a
 // time. Window, tray and shortcut operations are called from that thread only. emit_all,
