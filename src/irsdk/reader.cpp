@@ -12,10 +12,6 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-constexpr std::size_t kDescriptorBase = 48;
-constexpr std::size_t kDescriptorSize = 16;
-constexpr std::size_t kNameOffset = 16;
-
 // One 32-bit field of the shared block. The simulator writes it from another process at any
 // moment, so it is loaded as a whole (an atomic acquire load where the field is aligned,
 // which it always is in a real mapping; a byte copy otherwise). `offset + 4` must lie inside
@@ -106,21 +102,6 @@ std::string decode_utf8_lossy(const std::uint8_t* bytes, std::size_t size) {
   return out;
 }
 
-std::uint32_t element_size(VarType type) {
-  switch (type) {
-    case VarType::Char:
-    case VarType::Bool:
-      return 1;
-    case VarType::Int:
-    case VarType::BitField:
-    case VarType::Float:
-      return 4;
-    case VarType::Double:
-      return 8;
-  }
-  return 0;
-}
-
 void copy_block_bytes(void*, std::uint8_t* out, const std::uint8_t* from, std::size_t size) {
   if (size != 0) std::memcpy(out, from, size);
 }
@@ -130,20 +111,20 @@ void copy_block_bytes(void*, std::uint8_t* out, const std::uint8_t* from, std::s
 Header read_header(View view) {
   Header h;
   if (view.size() < kHeaderSize) return h;
-  h.ver = load_field(view, 0);
-  h.status = load_field(view, 4);
-  h.tickRate = load_field(view, 8);
-  h.sessionInfoUpdate = load_field(view, 12);
-  h.sessionInfoLen = load_field(view, 16);
-  h.sessionInfoOffset = load_field(view, 20);
-  h.numVars = load_field(view, 24);
-  h.varHeaderOffset = load_field(view, 28);
-  h.numBuf = load_field(view, 32);
-  h.bufLen = load_field(view, 36);
-  for (std::size_t slot = 0; slot < h.buffers.size(); ++slot) {
-    std::size_t base = kDescriptorBase + slot * kDescriptorSize;
-    h.buffers[slot].tickCount = load_field(view, base);
-    h.buffers[slot].bufOffset = load_field(view, base + 4);
+  h.ver = load_field(view, kVerAt);
+  h.status = load_field(view, kStatusAt);
+  h.tickRate = load_field(view, kTickRateAt);
+  h.sessionInfoUpdate = load_field(view, kSessionInfoUpdateAt);
+  h.sessionInfoLen = load_field(view, kSessionInfoLenAt);
+  h.sessionInfoOffset = load_field(view, kSessionInfoOffsetAt);
+  h.numVars = load_field(view, kNumVarsAt);
+  h.varHeaderOffset = load_field(view, kVarHeaderOffsetAt);
+  h.numBuf = load_field(view, kNumBufAt);
+  h.bufLen = load_field(view, kBufLenAt);
+  for (int slot = 0; slot < kMaxBuffers; ++slot) {
+    std::size_t base = buffer_descriptor_at(slot);
+    h.buffers[static_cast<std::size_t>(slot)].tickCount = load_field(view, base + kTickCountAt);
+    h.buffers[static_cast<std::size_t>(slot)].bufOffset = load_field(view, base + kBufOffsetAt);
   }
   return h;
 }
@@ -178,12 +159,12 @@ VarMap build_var_map(View view, const Header& header, std::uint64_t bound) {
     auto record = static_cast<std::uint64_t>(start);
     if (record + kVarHeaderSize > bound) break;
 
-    std::int32_t type = record_field(view, record);
-    if (type < 0 || type > 5) continue;
-    std::int32_t offset = record_field(view, record + 4);
-    std::int32_t count = record_field(view, record + 8);
+    std::int32_t type = record_field(view, record + kVarTypeAt);
+    if (type < 0 || type > kLastVarType) continue;
+    std::int32_t offset = record_field(view, record + kVarOffsetAt);
+    std::int32_t count = record_field(view, record + kVarCountAt);
 
-    const std::uint8_t* name = view.data() + record + kNameOffset;
+    const std::uint8_t* name = view.data() + record + kVarNameAt;
     std::size_t name_size = 0;
     while (name_size < kVarNameSize && name[name_size] != 0) ++name_size;
 
@@ -243,7 +224,7 @@ std::optional<double> get_var(const Snapshot& snapshot, std::string_view name, s
 
 std::optional<double> get_element(const Snapshot& snapshot, const VarInfo& info, std::uint32_t index) {
   if (index >= info.count) return std::nullopt;
-  std::uint32_t size = element_size(info.type);
+  std::uint32_t size = var_type_size(info.type);
   if (size == 0) return std::nullopt;
   // Row offset and index are 32-bit and the size at most 8: the sum cannot overflow 64 bits.
   std::uint64_t position = std::uint64_t{info.offset} + std::uint64_t{index} * size;
