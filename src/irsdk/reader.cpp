@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace hc::irsdk {
 
 static_assert(std::endian::native == std::endian::little,
@@ -33,73 +35,6 @@ std::int32_t record_field(View view, std::uint64_t offset) {
 
 std::uint64_t clamp_to_view(View view, std::uint64_t bound) {
   return std::min<std::uint64_t>(bound, view.size());
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// UTF-8 decoding with each invalid sequence (each maximal subpart of an ill-formed sequence,
-// or a single byte that cannot begin one) replaced by U+FFFD.
-std::string decode_utf8_lossy(const std::uint8_t* bytes, std::size_t size) {
-  std::string out;
-  out.reserve(size);
-  std::size_t i = 0;
-  while (i < size) {
-    std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (length == 0) {
-      append_utf8(out, 0xFFFD);
-      ++i;
-      continue;
-    }
-    std::size_t taken = 1;
-    while (taken < length && i + taken < size) {
-      std::uint8_t b = bytes[i + taken];
-      std::uint8_t lo = taken == 1 ? low : std::uint8_t{0x80};
-      std::uint8_t hi = taken == 1 ? high : std::uint8_t{0xBF};
-      if (b < lo || b > hi) break;
-      ++taken;
-    }
-    if (taken == length) {
-      out.append(reinterpret_cast<const char*>(bytes + i), length);
-    } else {
-      append_utf8(out, 0xFFFD);
-    }
-    i += taken;
-  }
-  return out;
 }
 
 void copy_block_bytes(void*, std::uint8_t* out, const std::uint8_t* from, std::size_t size) {
@@ -172,7 +107,7 @@ VarMap build_var_map(View view, const Header& header, std::uint64_t bound) {
     info.offset = offset <= 0 ? 0u : static_cast<std::uint32_t>(offset);
     info.count = count < 2 ? 1u : static_cast<std::uint32_t>(count);
     info.type = static_cast<VarType>(type);
-    vars.insert_or_assign(decode_utf8_lossy(name, name_size), info);
+    vars.insert_or_assign(platform::to_utf8_lossy(std::string_view(reinterpret_cast<const char*>(name), name_size)), info);
   }
   return vars;
 }

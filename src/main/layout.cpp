@@ -13,46 +13,11 @@
 
 #include "platform/host.h"
 #include "platform/user_dirs.h"
+#include "platform/utf8.h"
 
 namespace hc::main {
 
 namespace {
-
-bool is_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    auto second = static_cast<unsigned char>(bytes[i + 1]);
-    if (second < lo || second > hi) return false;
-    for (std::size_t k = 2; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(bytes[i + k]);
-      if (next < 0x80 || next > 0xBF) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
 
 // The deepest nesting of arrays and objects outside strings.
 int nesting_depth(std::string_view text) {
@@ -251,7 +216,7 @@ std::optional<std::string> layout_path(platform::App& app) {
 
 nlohmann::json parse_layout_text(std::string_view bytes) {
   auto empty = nlohmann::json::object();
-  if (!is_utf8(bytes)) return empty;
+  if (!platform::is_utf8(bytes)) return empty;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return empty;  // the parser would skip it
   if (nesting_depth(bytes) > kLayoutMaxDepth) return empty;
   nlohmann::json value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr,

@@ -13,86 +13,13 @@
 #include <vector>
 
 #include "app_config_data.h"
+#include "platform/utf8.h"
 
 namespace hc::stream {
 
 namespace {
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
-constexpr char32_t kReplacement = 0xFFFD;
-
-// --- UTF-8 --------------------------------------------------------------------------------
-
-// Decodes `bytes` as UTF-8, each maximal ill-formed subsequence becoming one U+FFFD (the
-// practice of the Unicode standard and of browsers).
-std::u32string decode_utf8_lossy(std::string_view bytes) {
-  std::u32string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    char32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1, cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2, cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3, cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool complete = true;
-    for (std::size_t k = 0; k < need; ++k, ++j) {
-      if (j >= n) {
-        complete = false;
-        break;
-      }
-      const auto c = static_cast<unsigned char>(bytes[j]);
-      if (c < lo || c > hi) {
-        complete = false;
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-      lo = 0x80, hi = 0xBF;
-    }
-    out.push_back(complete ? cp : kReplacement);
-    i = j;  // an incomplete sequence ends before the byte that broke it
-  }
-  return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // The Unicode White_Space property.
 bool is_white_space(char32_t c) {
@@ -113,18 +40,21 @@ struct Request {
 Request parse_request(std::string_view head) {
   // Only the first line is looked at; decoding stops at its line feed, which no ill-formed
   // sequence can swallow, so this equals decoding the whole buffer.
-  std::u32string line = decode_utf8_lossy(head.substr(0, head.find('\n')));
+  std::string_view line = head.substr(0, head.find('\n'));
   std::vector<std::string> pieces;
   std::string piece;
   bool in_piece = false;
-  for (char32_t c : line) {
+  while (!line.empty()) {
+    platform::DecodedCharacter decoded = platform::decode_utf8_character(line);
+    line.remove_prefix(decoded.length);
+    char32_t c = decoded.code_point;
     if (is_white_space(c)) {
       if (in_piece) pieces.push_back(std::move(piece));
       piece.clear();
       in_piece = false;
       if (pieces.size() == 2) break;  // further pieces are never looked at
     } else {
-      append_utf8(piece, c);
+      platform::append_utf8(piece, c);
       in_piece = true;
     }
   }
