@@ -17,6 +17,7 @@
 #include <glib-unix.h>
 
 #include "platform/names.h"
+#include "platform/sockets.h"
 
 namespace hc::platform {
 
@@ -39,16 +40,6 @@ sockaddr_un instance_address(const std::string& identifier, socklen_t& length) {
   return addr;
 }
 
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t put = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
 // The message: the working directory and each argument, each ended by a NUL byte.
 bool hand_over_to_running_copy(const sockaddr_un& addr, socklen_t length, const std::vector<std::string>& args) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -65,7 +56,7 @@ bool hand_over_to_running_copy(const sockaddr_un& addr, socklen_t length, const 
     message += arg;
     message += '\0';
   }
-  (void)send_all(fd, message);
+  (void)write_all(fd, message);
   ::close(fd);
   return true;
 }

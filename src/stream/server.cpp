@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_config_data.h"
+#include "platform/sockets.h"
 #include "platform/utf8.h"
 
 namespace hc::stream {
@@ -105,7 +106,7 @@ void set_receive_timeout(int fd, std::chrono::milliseconds timeout) {
 // --- Event stream -------------------------------------------------------------------------
 
 void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timings) {
-  if (!write_all(fd, kEventStreamHead)) return;
+  if (!platform::write_all(fd, kEventStreamHead)) return;
   int on = 1;
   (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // failure ignored
 
@@ -125,7 +126,7 @@ void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timin
     ++idle;
     if (output.empty() && idle >= timings.ping_after_idle_cycles) output = kPing;
     if (!output.empty()) {
-      if (!write_all(fd, output)) return;
+      if (!platform::write_all(fd, output)) return;
       idle = 0;
     }
     std::this_thread::sleep_for(timings.event_cycle);
@@ -168,16 +169,6 @@ std::string_view info_text() {
   return text;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
-
 bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body) {
   std::string head;
   head.reserve(160 + status.size() + content_type.size());
@@ -185,8 +176,8 @@ bool write_http_response(int fd, std::string_view status, std::string_view conte
   head.append("\r\nContent-Type: ").append(content_type);
   head.append("\r\nContent-Length: ").append(std::to_string(body.size()));
   head.append("\r\nCache-Control: no-cache\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
-  bool head_ok = write_all(fd, head);
-  bool body_ok = write_all(fd, body);  // attempted even when the head failed
+  bool head_ok = platform::write_all(fd, head);
+  bool body_ok = platform::write_all(fd, body);  // attempted even when the head failed
   return head_ok && body_ok;
 }
 

@@ -82,12 +82,8 @@ struct ConnectionTimings {
 void handle_stream_client(int fd, std::shared_ptr<StreamState> state,
                           std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings = {});
 
-// Writes one complete response (head, then body; each written whole). False when a write
-// failed.
+// Writes one complete response (head, then body; each written whole with
+// platform::write_all). False when a write failed.
 bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body);
-
-// Writes all of `bytes` (partial writes and interruptions are resumed), never raising
-// SIGPIPE. False on failure.
-bool write_all(int fd, std::string_view bytes);
 
 }  // namespace hc::stream

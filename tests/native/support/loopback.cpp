@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bundles/hc_bundle_test_fixtures.h"
+#include "platform/sockets.h"
 
 namespace hc::test {
 
@@ -44,7 +45,7 @@ Client::~Client() {
   if (fd >= 0) ::close(fd);
 }
 
-bool Client::send(std::string_view bytes) { return stream::write_all(fd, bytes); }
+bool Client::send(std::string_view bytes) { return platform::write_all(fd, bytes); }
 
 bool Client::read(std::string& out, std::size_t want, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
