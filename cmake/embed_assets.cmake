@@ -4,7 +4,7 @@
 # ones) as compiled-in, Brotli-compressed data with the key "/" + its path below `folder`
 # (forward slashes). The library defines `const hc::assets::AssetBundle& hc::bundles::name()`,
 # declared in the generated header "bundles/name.h". Files whose name starts with a dot are
-# left out. An absent or empty folder gives an empty bundle.
+# left out; an empty folder gives an empty bundle.
 add_executable(hc_embed_assets_tool ${CMAKE_SOURCE_DIR}/tools/embed/embed_assets.cpp)
 target_link_libraries(hc_embed_assets_tool PRIVATE PkgConfig::BROTLI)
 
@@ -20,7 +20,7 @@ function(hc_embed_assets)
     file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${dir} ${dir}/*)
     list(FILTER files EXCLUDE REGEX "(^|/)\\.")
   else()
-    set(files "")
+    message(FATAL_ERROR "hc_embed_assets: ${dir} is not a folder")
   endif()
   list(SORT files)
 

@@ -73,7 +73,7 @@ TEST(ProgramBundle, HoldsOnlyTheListedAssetsEachWithItsType) {
 // the ones the program is built with (config/app.json, the stream port).
 TEST(ProgramBundle, ThePageRuntimeCarriesTheProgramsVersionAndStreamAddress) {
   const AssetEntry* entry = find_asset(bundles::hc_bundle_ui(), "/shared/halcyra.js");
-  if (entry == nullptr) GTEST_SKIP() << "the page runtime is not in ui/ yet";
+  ASSERT_NE(entry, nullptr);
   std::optional<std::string> script = decompress_asset(*entry);
   ASSERT_TRUE(script);
   const std::string version = "const VERSION = '" + std::string(kVersion) + "';";
