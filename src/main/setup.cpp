@@ -25,12 +25,17 @@ namespace {
   std::abort();
 }
 
-// A member's number of any form, read as a double.
-std::optional<double> number_member(const nlohmann::json* entry, const char* key) {
+// A position member: a number of any form inside the range of a window coordinate; a
+// number outside it, or one a double cannot hold, counts as absent.
+std::optional<double> position_member(const nlohmann::json* entry, const char* key) {
   if (!entry || !entry->is_object()) return std::nullopt;
   auto it = entry->find(key);
-  if (it == entry->end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
+  if (it == entry->end()) return std::nullopt;
+  std::optional<double> value = layout_number(*it);
+  if (!value || *value < platform::kMinWindowCoordinate || *value > platform::kMaxWindowCoordinate) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 bool visible_member(const nlohmann::json* entry) {
@@ -85,8 +90,8 @@ platform::WindowOptions widget_window_options(const WidgetWindow& row, const nlo
   options.title = std::string(kProductName) + " " + std::string(row.label);
   options.width = row.width;
   options.height = row.height;
-  options.x = number_member(entry, "x").value_or(row.x);
-  options.y = number_member(entry, "y").value_or(row.y);
+  options.x = position_member(entry, "x").value_or(row.x);
+  options.y = position_member(entry, "y").value_or(row.y);
   options.visible = visible_member(entry);
   options.resizable = false;
   options.decorations = false;
@@ -101,7 +106,7 @@ platform::WindowOptions widget_window_options(const WidgetWindow& row, const nlo
 platform::Status app_setup(platform::App& app) {
   // 1. Layout.
   auto layout = std::make_shared<Layout>();
-  layout->document = load_layout_file(layout_path(app));
+  load_layout(*layout, layout_path(app));
   platform::manage(app, layout);
 
   // 2. Stream state.

@@ -41,7 +41,9 @@ inline constexpr std::string_view kSettingsLabel = "settings";
 inline constexpr std::string_view kLivestreamFailurePrefix = "Halcyra: livestream server not started: ";
 inline constexpr std::string_view kThreadSpawnFailure = "failed to spawn thread";
 
-// The window descriptions setup uses, given what the layout holds for a widget.
+// The window descriptions setup uses, given what the layout holds for a widget: "x" and "y"
+// are numbers of any form inside the range of a window coordinate, or absent (the row's
+// default); "visible" false hides the window.
 platform::WindowOptions settings_window_options();
 platform::WindowOptions widget_window_options(const WidgetWindow& row, const nlohmann::json* entry);
 

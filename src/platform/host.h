@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,10 @@ std::optional<Image> default_icon(App& app);
 
 // ---- Windows --------------------------------------------------------------------------------
 
+// The range of a window coordinate, logical pixels: a position is given only inside it.
+inline constexpr double kMinWindowCoordinate = std::numeric_limits<int>::min();
+inline constexpr double kMaxWindowCoordinate = std::numeric_limits<int>::max();
+
 // A window description. Sizes and positions are logical pixels.
 struct WindowOptions {
   std::string label;           // unique; also how the program finds the window again
@@ -78,8 +83,9 @@ struct WindowOptions {
   double height = 600;
   double min_width = 0;        // 0: no minimum
   double min_height = 0;
-  std::optional<double> x;     // top-left corner; when x or y is absent the window is
-  std::optional<double> y;     // centred on the primary monitor's work area
+  std::optional<double> x;     // top-left corner, within the coordinate range; when x or y
+  std::optional<double> y;     // is absent the window is centred on the primary monitor's
+                               // work area
   bool visible = true;
   bool resizable = true;
   bool decorations = true;
