@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sockets.h"
 #include "stream/server.h"
 
 namespace {
@@ -48,8 +49,8 @@ Server& server() {
     auto listener = hc::stream::bind_stream_listener(0, error);
     if (!listener) std::abort();
     made.port = listener->port;
-    auto lookup = std::make_shared<const hc::app::AssetLookup>(
-        [](std::string_view) { return std::optional<hc::app::ResolvedAsset>(); });
+    auto lookup = std::make_shared<const hc::assets::AssetLookup>(
+        [](std::string_view) { return std::optional<hc::assets::ResolvedAsset>(); });
     std::thread(hc::stream::stream_accept_loop, *listener, made.state, lookup).detach();
     return made;
   }();
@@ -63,7 +64,7 @@ int connect_stream(std::uint16_t port) {
   address.sin_port = htons(port);
   ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
-  hc::stream::write_all(fd, "GET /telemetry HTTP/1.1\r\n\r\n");
+  hc::platform::write_all(fd, "GET /telemetry HTTP/1.1\r\n\r\n");
   return fd;
 }
 

@@ -300,14 +300,16 @@ struct PassRig {
     io.map_block = [view] { return std::optional<hc::platform::BlockView>(view); };
     io.now = [start] { return start; };
     io.sleep = [](std::chrono::nanoseconds) {};
-    io.emit = [this](const hc::json::Value& value) {
+    io.emit = [this](const hc::platform::json::Value& value) {
       std::string text;
-      hc::json::write_sorted(value, text);
+      hc::platform::json::write_sorted(value, text);
       benchmark::DoNotOptimize(text.data());
       ++emitted;
       emitted_bytes = text.size();
     };
-    io.stream = std::make_shared<hc::stream::StreamState>();
+    io.publish = [stream = std::make_shared<hc::stream::StreamState>()](std::string frame) {
+      hc::stream::publish_frame(*stream, std::move(frame));
+    };
     state = hc::irsdk::make_loop_state(start);
     hc::irsdk::telemetry_pass(state, io);  // maps the block and builds the maps once
   }

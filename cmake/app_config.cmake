@@ -99,7 +99,7 @@ function(hc_generate_app_config)
 #include <array>
 #include <string_view>
 
-namespace hc::app::config_data {
+namespace hc::config {
 
 inline constexpr std::string_view kProductName = @q_product_name@;
 inline constexpr std::string_view kVersion = @q_version@;
@@ -118,6 +118,6 @@ inline constexpr std::array<std::string_view, @operation_count@> kAllowedOperati
     @ops_joined@};
 inline constexpr std::array<std::string_view, @scope_COUNT@> kOpenerScope = {@scope@};
 
-}  // namespace hc::app::config_data
+}  // namespace hc::config
 ]==] @ONLY)
 endfunction()

@@ -5,16 +5,14 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/utf8.h"
+
 namespace hc::irsdk {
 
 static_assert(std::endian::native == std::endian::little,
               "the block is little-endian and is read with native loads");
 
 namespace {
-
-constexpr std::size_t kDescriptorBase = 48;
-constexpr std::size_t kDescriptorSize = 16;
-constexpr std::size_t kNameOffset = 16;
 
 // One 32-bit field of the shared block. The simulator writes it from another process at any
 // moment, so it is loaded as a whole (an atomic acquire load where the field is aligned,
@@ -39,88 +37,6 @@ std::uint64_t clamp_to_view(View view, std::uint64_t bound) {
   return std::min<std::uint64_t>(bound, view.size());
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// UTF-8 decoding with each invalid sequence (each maximal subpart of an ill-formed sequence,
-// or a single byte that cannot begin one) replaced by U+FFFD.
-std::string decode_utf8_lossy(const std::uint8_t* bytes, std::size_t size) {
-  std::string out;
-  out.reserve(size);
-  std::size_t i = 0;
-  while (i < size) {
-    std::uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (length == 0) {
-      append_utf8(out, 0xFFFD);
-      ++i;
-      continue;
-    }
-    std::size_t taken = 1;
-    while (taken < length && i + taken < size) {
-      std::uint8_t b = bytes[i + taken];
-      std::uint8_t lo = taken == 1 ? low : std::uint8_t{0x80};
-      std::uint8_t hi = taken == 1 ? high : std::uint8_t{0xBF};
-      if (b < lo || b > hi) break;
-      ++taken;
-    }
-    if (taken == length) {
-      out.append(reinterpret_cast<const char*>(bytes + i), length);
-    } else {
-      append_utf8(out, 0xFFFD);
-    }
-    i += taken;
-  }
-  return out;
-}
-
-std::uint32_t element_size(VarType type) {
-  switch (type) {
-    case VarType::Char:
-    case VarType::Bool:
-      return 1;
-    case VarType::Int:
-    case VarType::BitField:
-    case VarType::Float:
-      return 4;
-    case VarType::Double:
-      return 8;
-  }
-  return 0;
-}
-
 void copy_block_bytes(void*, std::uint8_t* out, const std::uint8_t* from, std::size_t size) {
   if (size != 0) std::memcpy(out, from, size);
 }
@@ -130,20 +46,20 @@ void copy_block_bytes(void*, std::uint8_t* out, const std::uint8_t* from, std::s
 Header read_header(View view) {
   Header h;
   if (view.size() < kHeaderSize) return h;
-  h.ver = load_field(view, 0);
-  h.status = load_field(view, 4);
-  h.tickRate = load_field(view, 8);
-  h.sessionInfoUpdate = load_field(view, 12);
-  h.sessionInfoLen = load_field(view, 16);
-  h.sessionInfoOffset = load_field(view, 20);
-  h.numVars = load_field(view, 24);
-  h.varHeaderOffset = load_field(view, 28);
-  h.numBuf = load_field(view, 32);
-  h.bufLen = load_field(view, 36);
-  for (std::size_t slot = 0; slot < h.buffers.size(); ++slot) {
-    std::size_t base = kDescriptorBase + slot * kDescriptorSize;
-    h.buffers[slot].tickCount = load_field(view, base);
-    h.buffers[slot].bufOffset = load_field(view, base + 4);
+  h.ver = load_field(view, kVerAt);
+  h.status = load_field(view, kStatusAt);
+  h.tickRate = load_field(view, kTickRateAt);
+  h.sessionInfoUpdate = load_field(view, kSessionInfoUpdateAt);
+  h.sessionInfoLen = load_field(view, kSessionInfoLenAt);
+  h.sessionInfoOffset = load_field(view, kSessionInfoOffsetAt);
+  h.numVars = load_field(view, kNumVarsAt);
+  h.varHeaderOffset = load_field(view, kVarHeaderOffsetAt);
+  h.numBuf = load_field(view, kNumBufAt);
+  h.bufLen = load_field(view, kBufLenAt);
+  for (int slot = 0; slot < kMaxBuffers; ++slot) {
+    std::size_t base = buffer_descriptor_at(slot);
+    h.buffers[static_cast<std::size_t>(slot)].tickCount = load_field(view, base + kTickCountAt);
+    h.buffers[static_cast<std::size_t>(slot)].bufOffset = load_field(view, base + kBufOffsetAt);
   }
   return h;
 }
@@ -178,12 +94,12 @@ VarMap build_var_map(View view, const Header& header, std::uint64_t bound) {
     auto record = static_cast<std::uint64_t>(start);
     if (record + kVarHeaderSize > bound) break;
 
-    std::int32_t type = record_field(view, record);
-    if (type < 0 || type > 5) continue;
-    std::int32_t offset = record_field(view, record + 4);
-    std::int32_t count = record_field(view, record + 8);
+    std::int32_t type = record_field(view, record + kVarTypeAt);
+    if (type < 0 || type > kLastVarType) continue;
+    std::int32_t offset = record_field(view, record + kVarOffsetAt);
+    std::int32_t count = record_field(view, record + kVarCountAt);
 
-    const std::uint8_t* name = view.data() + record + kNameOffset;
+    const std::uint8_t* name = view.data() + record + kVarNameAt;
     std::size_t name_size = 0;
     while (name_size < kVarNameSize && name[name_size] != 0) ++name_size;
 
@@ -191,7 +107,7 @@ VarMap build_var_map(View view, const Header& header, std::uint64_t bound) {
     info.offset = offset <= 0 ? 0u : static_cast<std::uint32_t>(offset);
     info.count = count < 2 ? 1u : static_cast<std::uint32_t>(count);
     info.type = static_cast<VarType>(type);
-    vars.insert_or_assign(decode_utf8_lossy(name, name_size), info);
+    vars.insert_or_assign(platform::to_utf8_lossy(std::string_view(reinterpret_cast<const char*>(name), name_size)), info);
   }
   return vars;
 }
@@ -243,7 +159,7 @@ std::optional<double> get_var(const Snapshot& snapshot, std::string_view name, s
 
 std::optional<double> get_element(const Snapshot& snapshot, const VarInfo& info, std::uint32_t index) {
   if (index >= info.count) return std::nullopt;
-  std::uint32_t size = element_size(info.type);
+  std::uint32_t size = var_type_size(info.type);
   if (size == 0) return std::nullopt;
   // Row offset and index are 32-bit and the size at most 8: the sum cannot overflow 64 bits.
   std::uint64_t position = std::uint64_t{info.offset} + std::uint64_t{index} * size;

@@ -1,29 +1,6 @@
-// The simulator's shared-memory block, and its reader.
+// The reader of the simulator's shared-memory block.
 //
-// Layout (all integers little-endian, 32-bit, signed two's complement):
-//
-//   offset  width  field
-//   0       4      ver                 layout version (not read)
-//   4       4      status              bit 0 set: the simulator is connected and writing
-//   8       4      tickRate            rows per second (not read)
-//   12      4      sessionInfoUpdate   change counter of the session-information text
-//   16      4      sessionInfoLen      length of the session-information area
-//   20      4      sessionInfoOffset   offset of the session-information text
-//   24      4      numVars             number of variable header records
-//   28      4      varHeaderOffset     offset of the first variable header record
-//   32      4      numBuf              number of data buffers in use
-//   36      4      bufLen              length of one data row
-//   40      8      reserved
-//   48      64     four buffer descriptors of 16 bytes, slot 0 first:
-//                    +0 tickCount  the simulator's tick of the row now in the buffer
-//                    +4 bufOffset  offset of the buffer from the start of the block
-//                    +8 reserved (8 bytes)
-//
-// Variable header record, 144 bytes, numVars of them from varHeaderOffset:
-//   +0 type code (VarType)   +4 offset of the value in a row   +8 element count
-//   +12 flag byte and padding (not read)
-//   +16 name, 32 bytes: up to the first NUL, or all 32 bytes
-//   +48 description (64 bytes) and unit (32 bytes) (not read)
+// The block is laid out as irsdk/block_layout.h says.
 //
 // The reader never writes to the block, never waits and keeps no lock: the simulator writes
 // at any moment and torn row copies are detected after the fact, by the chosen slot's tick
@@ -42,42 +19,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "irsdk/block_layout.h"
+
 namespace hc::irsdk {
 
-inline constexpr std::size_t kHeaderSize = 112;
-inline constexpr std::size_t kVarHeaderSize = 144;
-inline constexpr std::size_t kVarNameSize = 32;
-inline constexpr int kMaxBuffers = 4;
-inline constexpr std::int32_t kStatusConnected = 1;  // bit 0 of status
+// Attempts at copying a row before a torn copy is given up.
 inline constexpr int kCopyAttempts = 3;
-
-enum class VarType : std::int32_t {
-  Char = 0,      // 1 byte, unsigned 0..255
-  Bool = 1,      // 1 byte, unsigned 0..255
-  Int = 2,       // 4 bytes, signed
-  BitField = 3,  // 4 bytes, read signed
-  Float = 4,     // 4 bytes, IEEE single
-  Double = 5,    // 8 bytes, IEEE double
-};
-
-struct BufferDescriptor {
-  std::int32_t tickCount = 0;
-  std::int32_t bufOffset = 0;
-};
-
-struct Header {
-  std::int32_t ver = 0;
-  std::int32_t status = 0;
-  std::int32_t tickRate = 0;
-  std::int32_t sessionInfoUpdate = 0;
-  std::int32_t sessionInfoLen = 0;
-  std::int32_t sessionInfoOffset = 0;
-  std::int32_t numVars = 0;
-  std::int32_t varHeaderOffset = 0;
-  std::int32_t numBuf = 0;
-  std::int32_t bufLen = 0;
-  std::array<BufferDescriptor, kMaxBuffers> buffers{};
-};
 
 struct VarInfo {
   std::uint32_t offset = 0;  // in a row; a record value of 0 or less is 0

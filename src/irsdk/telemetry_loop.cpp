@@ -6,9 +6,7 @@
 #include <utility>
 
 #include "irsdk/frame.h"
-#include "platform/host.h"
 #include "platform/names.h"
-#include "stream/stream_state.h"
 
 namespace hc::irsdk {
 
@@ -22,9 +20,9 @@ bool idle_frame_due(std::chrono::steady_clock::time_point now, std::chrono::stea
 void idle_step(LoopState& state, LoopIo& io) {
   auto now = io.now();
   if (idle_frame_due(now, state.last_idle)) {
-    json::Document value;
-    if (json::parse(kDisconnectedFrame, value)) io.emit(value);
-    stream::publish_frame(*io.stream, disconnected_frame());
+    platform::json::Document value;
+    if (platform::json::parse(kDisconnectedFrame, value)) io.emit(value);
+    io.publish(disconnected_frame());
     state.last_idle = now;
   }
   io.sleep(kIdlePause);
@@ -68,10 +66,10 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
   // 5-8. Frame, parse back, emit, publish.
   Snapshot snapshot{std::move(*row), &state.vars};
   std::string frame = build_frame_json(snapshot, state.session);
-  json::Document value;
-  if (!json::parse(frame, value)) return idle_step(state, io);
+  platform::json::Document value;
+  if (!platform::json::parse(frame, value)) return idle_step(state, io);
   io.emit(value);
-  stream::publish_frame(*io.stream, std::move(frame));
+  io.publish(std::move(frame));
 
   // 9.
   io.sleep(kPassPause);
@@ -83,15 +81,15 @@ bool keep_freed_heap() {
   return trim && mmap;
 }
 
-void telemetry_loop(host::App& app) {
+void telemetry_loop(LoopOutput output) {
   (void)keep_freed_heap();
   LoopIo io;
-  io.stream = host::stream_state(app);
+  io.emit = std::move(output.emit);
+  io.publish = std::move(output.publish);
   const std::string name = platform::simulator_block_name();
   io.map_block = [name] { return platform::map_named_block_readonly(name); };
   io.now = [] { return std::chrono::steady_clock::now(); };
   io.sleep = [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); };
-  io.emit = [&app](const json::Value& value) { (void)host::emit_all(app, "telemetry", value); };
   LoopState state = make_loop_state(io.now());
   for (;;) telemetry_pass(state, io);
 }

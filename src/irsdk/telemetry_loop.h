@@ -4,7 +4,7 @@
 // first copy, everything else from the second); when disconnected take the idle step;
 // rebuild the variable map and session data when sessionInfoUpdate moved or the map is
 // empty; copy the newest row; build the frame; parse it back; emit it as "telemetry" to
-// every page; publish the text for the stream; sleep 16 ms. Any failure takes the idle
+// every page; publish the text; sleep 16 ms. Any failure takes the idle
 // step: DISCONNECTED_FRAME when more than one second has passed since the last one went
 // out, then sleep 250 ms.
 #pragma once
@@ -13,20 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
+#include <string>
 
 #include "irsdk/reader.h"
 #include "irsdk/session_info.h"
 #include "platform/json.h"
 #include "platform/shared_memory.h"
-
-namespace hc::host {
-struct App;
-}
-namespace hc::stream {
-struct StreamState;
-}
 
 namespace hc::irsdk {
 
@@ -36,14 +29,21 @@ inline constexpr std::chrono::seconds kIdleFrameInterval{1};
 inline constexpr std::chrono::seconds kIdleHeadStart{5};
 inline constexpr std::int32_t kNoUpdate = std::numeric_limits<std::int32_t>::min();
 
+// Where the frames go, handed to the loop by whoever starts it: `emit` gets each frame
+// parsed back (for the pages), `publish` its text (for the livestream).
+struct LoopOutput {
+  std::function<void(const platform::json::Value&)> emit;
+  std::function<void(std::string)> publish;
+};
+
 // What a pass reaches outside itself; the real loop fills these from the platform, tests
 // with fakes.
 struct LoopIo {
   std::function<std::optional<platform::BlockView>()> map_block;
   std::function<std::chrono::steady_clock::time_point()> now;
   std::function<void(std::chrono::nanoseconds)> sleep;
-  std::function<void(const json::Value&)> emit;  // emit_telemetry; its result is ignored
-  std::shared_ptr<stream::StreamState> stream;
+  std::function<void(const platform::json::Value&)> emit;
+  std::function<void(std::string)> publish;
 };
 
 struct LoopState {
@@ -68,7 +68,7 @@ void telemetry_pass(LoopState& state, LoopIo& io);
 bool keep_freed_heap();
 
 // The thread body: real clock, real sleep, the block named by platform::simulator_block_name(),
-// the host's emit and managed StreamState. Never returns.
-[[noreturn]] void telemetry_loop(host::App& app);
+// the frames to `output`. Never returns.
+[[noreturn]] void telemetry_loop(LoopOutput output);
 
 }  // namespace hc::irsdk

@@ -5,11 +5,11 @@
 #include "app_config_data.h"
 #include "bundles/hc_bundle_icons.h"
 #include "bundles/hc_bundle_ui.h"
-#include "main/assets.h"
+#include "main/front_end.h"
 #include "main/permissions.h"
 #include "main/startup.h"
 
-namespace hc::app {
+namespace hc::main {
 
 namespace {
 
@@ -50,32 +50,30 @@ std::optional<RgbaImage> default_window_icon_from(std::string_view ico) {
   return decode_icon_image(ico, kDefaultWindowIconSize);
 }
 
-AppContext create_app_context(const AssetBundle& assets) {
+AppContext create_app_context(const assets::AssetBundle& assets) {
   AppContext context;
-  context.config = ContextConfig{config_data::kProductName, config_data::kVersion,  config_data::kIdentifier,
-                                 config_data::kFrontendDist, config_data::kBundleIcons,
-                                 config_data::kGlobalScriptObject};
+  context.config = ContextConfig{config::kProductName, config::kVersion,  config::kIdentifier,
+                                 config::kFrontendDist, config::kBundleIcons,
+                                 config::kGlobalScriptObject};
   context.assets = assets;
-  if (const AssetEntry* icon = find_asset(bundles::hc_bundle_icons(), kIconKey)) {
-    if (std::optional<std::string> bytes = decompress_asset(*icon)) context.default_window_icon = default_window_icon_from(*bytes);
+  if (const assets::AssetEntry* icon = assets::find_asset(bundles::hc_bundle_icons(), kIconKey)) {
+    if (std::optional<std::string> bytes = assets::decompress_asset(*icon)) context.default_window_icon = default_window_icon_from(*bytes);
   }
   // The version text is build output checked by the tests; a parse failure leaves 0.0.0.
-  context.package = PackageDescription{config_data::kProductName,
-                                       parse_semantic_version(config_data::kVersion).value_or(SemanticVersion{}),
-                                       config_data::kAuthors, config_data::kDescription, config_data::kPackageName};
+  context.package = PackageDescription{config::kProductName,
+                                       parse_semantic_version(config::kVersion).value_or(SemanticVersion{}),
+                                       config::kAuthors, config::kDescription, config::kPackageName};
   return context;
 }
 
-// The host's view of the context: identity, the compiled-in front end, the default window
-// icon and the window permissions.
-std::optional<host::AppConfig> create_host_config() {
+std::optional<platform::AppConfig> create_host_config_serving(assets::AssetLookup front_end) {
   AppContext context = create_app_context(bundles::hc_bundle_ui());
-  host::AppConfig config;
+  platform::AppConfig config;
   config.product_name = std::string(context.config.product_name);
   config.identifier = std::string(context.config.identifier);
-  config.assets = lookup_asset;
+  config.assets = std::move(front_end);
   if (context.default_window_icon) {
-    config.icon = host::Image{static_cast<std::uint32_t>(context.default_window_icon->width),
+    config.icon = platform::Image{static_cast<std::uint32_t>(context.default_window_icon->width),
                               static_cast<std::uint32_t>(context.default_window_icon->height),
                               std::move(context.default_window_icon->pixels)};
   }
@@ -83,4 +81,6 @@ std::optional<host::AppConfig> create_host_config() {
   return config;
 }
 
-}  // namespace hc::app
+std::optional<platform::AppConfig> create_host_config() { return create_host_config_serving(lookup_asset); }
+
+}  // namespace hc::main

@@ -8,11 +8,11 @@
 #include <span>
 #include <string_view>
 
-#include "main/asset_bundle.h"
+#include "assets/bundle.h"
 #include "main/identity.h"
 #include "main/window_icon.h"
 
-namespace hc::app {
+namespace hc::main {
 
 struct ContextConfig {
   std::string_view product_name;
@@ -45,7 +45,7 @@ struct PackageDescription {
 
 struct AppContext {
   ContextConfig config;
-  AssetBundle assets;
+  assets::AssetBundle assets;
   std::optional<RgbaImage> default_window_icon;  // absent when the icon cannot be decoded
   PackageDescription package;
   // The window permissions are compiled-in data: main/permissions.h.
@@ -53,9 +53,9 @@ struct AppContext {
 
 // Builds the context over the front end `assets`. Cannot fail on valid build output; a
 // failure to make the default window icon only leaves it out.
-AppContext create_app_context(const AssetBundle& assets);
+AppContext create_app_context(const assets::AssetBundle& assets);
 
 // The default window icon from an icon file: its kDefaultWindowIconSize image.
 std::optional<RgbaImage> default_window_icon_from(std::string_view ico);
 
-}  // namespace hc::app
+}  // namespace hc::main

@@ -4,7 +4,7 @@
 #include "main/layout.h"
 #include "stream/stream_state.h"
 
-namespace hc::app {
+namespace hc::main {
 
 std::string settings_line(std::string_view json_text) {
   std::string line(json_text);
@@ -16,16 +16,16 @@ std::string settings_line(std::string_view json_text) {
 
 namespace {
 
-void push_settings(host::App& app, const std::string& text) {
-  stream::store_settings(*host::stream_state(app), settings_line(text));
+void push_settings(platform::App& app, const std::string& text) {
+  stream::store_settings(*platform::managed<stream::StreamState>(app), settings_line(text));
 }
 
-void set_widget_visible(host::App& app, const std::string& id, bool visible) {
-  if (host::window_exists(app, id)) {
-    if (visible) (void)host::show_window(app, id);
-    else (void)host::hide_window(app, id);
+void set_widget_visible(platform::App& app, const std::string& id, bool visible) {
+  if (platform::window_exists(app, id)) {
+    if (visible) (void)platform::show_window(app, id);
+    else (void)platform::hide_window(app, id);
   }
-  std::shared_ptr<Layout> layout = host::layout(app);
+  std::shared_ptr<Layout> layout = platform::managed<Layout>(app);
   {
     std::lock_guard guard(layout->lock);
     ensure_entry(layout->document, id)["visible"] = visible;
@@ -33,39 +33,39 @@ void set_widget_visible(host::App& app, const std::string& id, bool visible) {
   save_layout(app);
 }
 
-bool rejected(host::CommandCall& call, const std::string& error) {
-  host::reject(call, error);
+bool rejected(platform::CommandCall& call, const std::string& error) {
+  platform::reject(call, error);
   return true;
 }
 
 }  // namespace
 
-bool dispatch_command(host::App& app, host::CommandCall& call) {
+bool dispatch_command(platform::App& app, platform::CommandCall& call) {
   const std::string& name = call.command;
   std::string error;
   if (name == "push_settings") {
-    auto text = host::arg_string(call, "json", error);
+    auto text = platform::arg_string(call, "json", error);
     if (!text) return rejected(call, error);
     push_settings(app, *text);
   } else if (name == "set_autostart") {
-    auto enabled = host::arg_bool(call, "enabled", error);
+    auto enabled = platform::arg_bool(call, "enabled", error);
     if (!enabled) return rejected(call, error);
-    (void)host::set_autostart(app, *enabled);
+    (void)platform::set_autostart(app, *enabled);
   } else if (name == "set_edit_mode") {
-    auto enabled = host::arg_bool(call, "enabled", error);
+    auto enabled = platform::arg_bool(call, "enabled", error);
     if (!enabled) return rejected(call, error);
     apply_edit_mode(app, *enabled);
   } else if (name == "set_widget_visible") {
-    auto id = host::arg_string(call, "id", error);
+    auto id = platform::arg_string(call, "id", error);
     if (!id) return rejected(call, error);
-    auto visible = host::arg_bool(call, "visible", error);
+    auto visible = platform::arg_bool(call, "visible", error);
     if (!visible) return rejected(call, error);
     set_widget_visible(app, *id, *visible);
   } else {
     return false;
   }
-  host::resolve(call, nullptr);
+  platform::resolve(call, nullptr);
   return true;
 }
 
-}  // namespace hc::app
+}  // namespace hc::main

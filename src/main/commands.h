@@ -9,13 +9,13 @@
 
 #include "platform/host.h"
 
-namespace hc::app {
+namespace hc::main {
 
 // The settings text as the livestream pages get it: every LF and every CR replaced by one
 // blank (a CR would end a Server-Sent Events line as an LF does).
 std::string settings_line(std::string_view json_text);
 
 // The invoke handler: false for a name that is not one of the four (the host rejects it).
-bool dispatch_command(host::App& app, host::CommandCall& call);
+bool dispatch_command(platform::App& app, platform::CommandCall& call);
 
-}  // namespace hc::app
+}  // namespace hc::main

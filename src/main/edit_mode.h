@@ -8,7 +8,7 @@
 
 #include "platform/host.h"
 
-namespace hc::app {
+namespace hc::main {
 
 inline std::atomic<bool> EDIT_MODE{false};
 
@@ -16,15 +16,15 @@ inline std::atomic<bool> EDIT_MODE{false};
 inline constexpr std::string_view kEditModeEvent = "edit-mode";
 
 // Ctrl+Shift+G: the physical G key, whatever the keyboard layout.
-inline const host::Shortcut kEditShortcut{true, true, false, false, "KeyG"};
+inline const platform::Shortcut kEditShortcut{true, true, false, false, "KeyG"};
 
 // Stores `enabled`, sets every existing widget window's click-through to !enabled (failures
 // and missing windows skipped), sends "edit-mode" to every web view, and saves the layout
 // when `enabled` is false. All of it on every call, also when the state did not change.
-void apply_edit_mode(host::App& app, bool enabled);
-void toggle_edit_mode(host::App& app);
+void apply_edit_mode(platform::App& app, bool enabled);
+void toggle_edit_mode(platform::App& app);
 
 // Toggles on a press of exactly Ctrl+Shift+G; releases and other combinations do nothing.
-void handle_edit_shortcut(host::App& app, const host::Shortcut& shortcut, host::ShortcutState state);
+void handle_edit_shortcut(platform::App& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
 
-}  // namespace hc::app
+}  // namespace hc::main

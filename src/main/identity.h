@@ -8,10 +8,10 @@
 
 #include "app_config_data.h"
 
-namespace hc::app {
+namespace hc::main {
 
-inline constexpr std::string_view kProductName = config_data::kProductName;
-inline constexpr std::string_view kVersion = config_data::kVersion;
-inline constexpr std::string_view kAppIdentifier = config_data::kIdentifier;
+inline constexpr std::string_view kProductName = config::kProductName;
+inline constexpr std::string_view kVersion = config::kVersion;
+inline constexpr std::string_view kAppIdentifier = config::kIdentifier;
 
-}  // namespace hc::app
+}  // namespace hc::main

@@ -5,54 +5,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "main/identity.h"
 #include "platform/host.h"
 #include "platform/user_dirs.h"
+#include "platform/utf8.h"
 
-namespace hc::app {
+namespace hc::main {
 
 namespace {
-
-bool is_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    auto second = static_cast<unsigned char>(bytes[i + 1]);
-    if (second < lo || second > hi) return false;
-    for (std::size_t k = 2; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(bytes[i + k]);
-      if (next < 0x80 || next > 0xBF) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
 
 // The deepest nesting of arrays and objects outside strings.
 int nesting_depth(std::string_view text) {
@@ -96,6 +64,176 @@ void write_string(std::string& out, const std::string& text) {
     }
   }
   out += '"';
+}
+
+// number_value below: a number's own value, or its text.
+nlohmann::json number_value(std::string_view text);
+
+// One JSON text (RFC 8259) into a document, each number kept as its text until
+// number_value decides its form: neither JSON library of the program can hold a number
+// beyond the range of a double. The text is UTF-8 already; strings may not hold control
+// characters or lone surrogates. Recursive: the caller bounds the nesting first
+// (kLayoutMaxDepth), and with it the stack.
+struct TextReader {
+  std::string_view text;
+  std::size_t at = 0;
+
+  bool done() const { return at >= text.size(); }
+  char peek() const { return done() ? '\0' : text[at]; }
+  bool take(char c) {
+    if (done() || text[at] != c) return false;
+    ++at;
+    return true;
+  }
+  void skip_space() {
+    while (!done() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  }
+  bool digits() {
+    std::size_t start = at;
+    while (!done() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at > start;
+  }
+
+  bool hex4(unsigned& out) {
+    if (text.size() - at < 4) return false;
+    out = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = text[at++];
+      unsigned digit = c >= '0' && c <= '9' ? unsigned(c - '0')
+                       : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
+                       : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
+                                              : 16u;
+      if (digit == 16u) return false;
+      out = out * 16 + digit;
+    }
+    return true;
+  }
+
+  bool string(std::string& out) {
+    if (!take('"')) return false;
+    for (;;) {
+      if (done()) return false;
+      char c = text[at++];
+      if (c == '"') return true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        out.push_back(c);
+        continue;
+      }
+      if (done()) return false;
+      switch (text[at++]) {
+        case '"': out.push_back('"'); break;
+        case '\\': out.push_back('\\'); break;
+        case '/': out.push_back('/'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'u': {
+          unsigned unit = 0;
+          if (!hex4(unit)) return false;
+          if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // a low surrogate alone
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            unsigned low = 0;
+            if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          }
+          platform::append_utf8(out, static_cast<char32_t>(unit));
+          break;
+        }
+        default: return false;
+      }
+    }
+  }
+
+  bool number(nlohmann::json& out) {
+    std::size_t start = at;
+    (void)take('-');
+    if (!take('0') && !digits()) return false;
+    if (take('.') && !digits()) return false;
+    if (peek() == 'e' || peek() == 'E') {
+      ++at;
+      if (!take('+')) (void)take('-');
+      if (!digits()) return false;
+    }
+    out = number_value(text.substr(start, at - start));
+    return true;
+  }
+
+  bool literal(std::string_view word, nlohmann::json value, nlohmann::json& out) {
+    if (text.substr(at, word.size()) != word) return false;
+    at += word.size();
+    out = std::move(value);
+    return true;
+  }
+
+  bool value(nlohmann::json& out) {
+    skip_space();
+    switch (peek()) {
+      case '{': {
+        ++at;
+        out = nlohmann::json::object();
+        skip_space();
+        if (take('}')) return true;
+        for (;;) {
+          skip_space();
+          std::string key;
+          nlohmann::json member;
+          if (!string(key)) return false;
+          skip_space();
+          if (!take(':') || !value(member)) return false;
+          out[key] = std::move(member);  // a key given twice keeps its last value
+          skip_space();
+          if (take('}')) return true;
+          if (!take(',')) return false;
+        }
+      }
+      case '[': {
+        ++at;
+        out = nlohmann::json::array();
+        skip_space();
+        if (take(']')) return true;
+        for (;;) {
+          nlohmann::json item;
+          if (!value(item)) return false;
+          out.push_back(std::move(item));
+          skip_space();
+          if (take(']')) return true;
+          if (!take(',')) return false;
+        }
+      }
+      case '"': {
+        std::string text_value;
+        if (!string(text_value)) return false;
+        out = std::move(text_value);
+        return true;
+      }
+      case 't': return literal("true", true, out);
+      case 'f': return literal("false", false, out);
+      case 'n': return literal("null", nullptr, out);
+      default: return number(out);
+    }
+  }
+};
+
+// One standard JSON value and nothing but white space around it; nothing otherwise.
+std::optional<nlohmann::json> parse_document(std::string_view bytes) {
+  TextReader reader{bytes};
+  nlohmann::json value;
+  if (!reader.value(value)) return std::nullopt;
+  reader.skip_space();
+  if (!reader.done()) return std::nullopt;
+  return value;
+}
+
+std::string_view number_text_of(const nlohmann::json& value) {
+  const auto& bytes = value.get_binary();
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool is_number_text(const nlohmann::json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kNumberTextSubtype;
 }
 
 void write_indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
@@ -206,28 +344,92 @@ void write_value(std::string& out, const nlohmann::json& value, int level) {
     case Kind::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
     case Kind::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
     case Kind::number_float: out += format_layout_double(value.get<double>()); return;
-    case Kind::null:
     case Kind::binary:
+      if (is_number_text(value)) {
+        out += number_text_of(value);
+        return;
+      }
+      out += "null";
+      return;
+    case Kind::null:
     case Kind::discarded: out += "null"; return;
   }
 }
 
-bool read_whole_file(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// A number's own value when it writes back exactly as `text` stood: an integer of 64 bits,
+// or a double whose layout form is the text. Any other number keeps its text.
+nlohmann::json number_value(std::string_view text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (text.find_first_of(".eE") == std::string_view::npos) {
+    if (text.front() == '-') {
+      std::int64_t value = 0;
+      auto [at, ec] = std::from_chars(begin, end, value);
+      if (ec == std::errc() && at == end && std::to_string(value) == text) return value;
+    } else {
+      std::uint64_t value = 0;
+      auto [at, ec] = std::from_chars(begin, end, value);
+      if (ec == std::errc() && at == end && std::to_string(value) == text) return value;
+    }
+  } else {
+    double value = 0;
+    auto [at, ec] = std::from_chars(begin, end, value);
+    if (ec == std::errc() && at == end && format_layout_double(value) == text) return value;
+  }
+  return number_text(text);
+}
+
+enum class ReadResult { read, unreadable, too_large };
+
+// The whole file, bounded. Opening never waits (a FIFO without a writer would block), and
+// only a regular file is read.
+ReadResult read_whole_file(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return ReadResult::unreadable;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return ReadResult::unreadable;
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > kLayoutMaxBytes) {
+    ::close(fd);
+    return ReadResult::too_large;
+  }
   char buf[65536];
   for (;;) {
     ssize_t got = ::read(fd, buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || out.size() + static_cast<std::size_t>(got) > kLayoutMaxBytes) {
+    if (got < 0) {
       ::close(fd);
-      return false;
+      return ReadResult::unreadable;
+    }
+    if (out.size() + static_cast<std::size_t>(got) > kLayoutMaxBytes) {
+      ::close(fd);
+      return ReadResult::too_large;  // it grew since fstat
     }
     if (got == 0) break;
     out.append(buf, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  return true;
+  return ReadResult::read;
+}
+
+// Renames the file at `path` to the first free name "<stem>.json", "<stem>.2.json", ... in
+// its folder, never over an existing file. The new path, or nothing with `error` set.
+std::optional<std::string> put_aside(const std::string& path, std::string_view stem, std::string& error) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  constexpr int kNames = 1000;
+  for (int n = 1; n <= kNames; ++n) {
+    std::string target = folder + std::string(stem) + (n == 1 ? "" : "." + std::to_string(n)) + ".json";
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+    if (errno != EEXIST) {
+      error = std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+  error = "every name for it is taken";
+  return std::nullopt;
 }
 
 bool write_all(int fd, std::string_view text) {
@@ -242,29 +444,91 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> layout_path(host::App& app) {
-  std::optional<std::string> dir = host::app_config_dir(app);
+std::optional<std::string> layout_path(platform::App& app) {
+  std::optional<std::string> dir = platform::app_config_dir(app);
   if (!dir) return std::nullopt;
   (void)platform::make_dirs(*dir);
   return *dir + "/" + std::string(kLayoutFileName);
 }
 
-nlohmann::json parse_layout_text(std::string_view bytes) {
-  auto empty = nlohmann::json::object();
-  if (!is_utf8(bytes)) return empty;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return empty;  // the parser would skip it
-  if (nesting_depth(bytes) > kLayoutMaxDepth) return empty;
-  nlohmann::json value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr,
-                                               /*allow_exceptions=*/false, /*ignore_comments=*/false);
-  if (value.is_discarded() || !value.is_object()) return empty;
-  return value;
+std::string refusal_reason(LayoutRefusal refusal) {
+  switch (refusal) {
+    case LayoutRefusal::too_large: return "larger than " + std::to_string(kLayoutMaxBytes >> 20) + " MiB";
+    case LayoutRefusal::too_deep: return "nested deeper than " + std::to_string(kLayoutMaxDepth) + " levels";
+    case LayoutRefusal::none: break;
+  }
+  return {};
 }
 
-nlohmann::json load_layout_file(const std::optional<std::string>& path) {
-  if (!path) return nlohmann::json::object();
+std::string_view refusal_file_stem(LayoutRefusal refusal) {
+  switch (refusal) {
+    case LayoutRefusal::too_large: return "layout.too-large";
+    case LayoutRefusal::too_deep: return "layout.too-deep";
+    case LayoutRefusal::none: break;
+  }
+  return {};
+}
+
+nlohmann::json number_text(std::string_view text) {
+  return nlohmann::json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kNumberTextSubtype);
+}
+
+std::optional<double> layout_number(const nlohmann::json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (!is_number_text(value)) return std::nullopt;
+  std::string_view text = number_text_of(value);
+  double number = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+nlohmann::json parse_layout_text(std::string_view bytes) {
+  auto empty = nlohmann::json::object();
+  if (!platform::is_utf8(bytes)) return empty;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return empty;  // not JSON text
+  if (nesting_depth(bytes) > kLayoutMaxDepth) return empty;
+  std::optional<nlohmann::json> value = parse_document(bytes);
+  if (!value || !value->is_object()) return empty;
+  return std::move(*value);
+}
+
+LoadedLayout read_layout_file(const std::optional<std::string>& path) {
+  LoadedLayout loaded;
+  if (!path) return loaded;
   std::string bytes;
-  if (!read_whole_file(*path, bytes)) return nlohmann::json::object();
-  return parse_layout_text(bytes);
+  switch (read_whole_file(*path, bytes)) {
+    case ReadResult::unreadable: return loaded;
+    case ReadResult::too_large: loaded.refusal = LayoutRefusal::too_large; return loaded;
+    case ReadResult::read: break;
+  }
+  if (nesting_depth(bytes) > kLayoutMaxDepth) {
+    loaded.refusal = LayoutRefusal::too_deep;
+    return loaded;
+  }
+  loaded.document = parse_layout_text(bytes);
+  return loaded;
+}
+
+nlohmann::json load_layout_file(const std::optional<std::string>& path) { return read_layout_file(path).document; }
+
+void load_layout(Layout& layout, const std::optional<std::string>& path) {
+  LoadedLayout loaded = read_layout_file(path);
+  std::lock_guard guard(layout.lock);
+  layout.document = std::move(loaded.document);
+  if (loaded.refusal == LayoutRefusal::none) return;
+  std::string line = std::string(kProductName) + ": " + std::string(kLayoutFileName) + " was not read (" +
+                     refusal_reason(loaded.refusal) + ") and ";
+  std::string error;
+  if (std::optional<std::string> kept = put_aside(*path, refusal_file_stem(loaded.refusal), error)) {
+    line += "is kept as " + *kept;
+  } else {
+    line += "cannot be put aside (" + error + "): the layout is not saved in this run";
+    layout.keep_file = true;
+  }
+  line += "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
 }
 
 std::string render_layout(const nlohmann::json& document) {
@@ -300,11 +564,12 @@ bool replace_file(const std::string& path, std::string_view text) {
   return true;
 }
 
-void save_layout(host::App& app) {
-  std::shared_ptr<Layout> layout = host::layout(app);
+void save_layout(platform::App& app) {
+  std::shared_ptr<Layout> layout = platform::managed<Layout>(app);
   nlohmann::json copy;
   {
     std::lock_guard guard(layout->lock);
+    if (layout->keep_file) return;
     copy = layout->document;
   }
   std::optional<std::string> path = layout_path(app);
@@ -314,4 +579,4 @@ void save_layout(host::App& app) {
   (void)replace_file(*path, render_layout(copy));
 }
 
-}  // namespace hc::app
+}  // namespace hc::main

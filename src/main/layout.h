@@ -3,16 +3,21 @@
 //
 // In memory it is one JSON object keyed by widget id (any string), each member a LayoutEntry:
 // an object with the optional members "x", "y" (numbers, logical pixels) and "visible"
-// (boolean), plus any other members, which are kept and written back. Numbers keep the form
-// they came in: an integer from the file is written back as an integer, a position stored
-// by a window move is a double and is written with a fraction ("24.0").
+// (boolean), plus any other members, which are kept and written back. Numbers keep the text
+// they came in: a save writes every number read from the file back exactly as it stood
+// ("24", "50.5", "1.5e2", "1E400"), while a position stored by a window move is a double
+// and is written with a fraction ("24.0").
 //
 // The file is read once at start and written only on the three save occasions (edit mode
 // switched off, set_widget_visible, the tray's Quit). A save writes a temporary file beside
 // layout.json, flushes it to the disk and renames it over layout.json, so a reader only ever
 // sees a complete text and a crash mid-write never loses the previous one.
+//
+// A file that is refused for its size or depth is never overwritten: it is put aside at
+// start, under a name that says why, and one line on stderr says where it went.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,15 +25,17 @@
 
 #include <nlohmann/json.hpp>
 
-namespace hc::host {
+namespace hc::platform {
 struct App;
 }
 
-namespace hc::app {
+namespace hc::main {
 
 struct Layout {
   std::mutex lock;
   nlohmann::json document = nlohmann::json::object();  // always an object
+  // layout.json was refused at start and could not be put aside: this run never writes it.
+  bool keep_file = false;
 };
 
 inline constexpr std::string_view kLayoutFileName = "layout.json";
@@ -36,19 +43,49 @@ inline constexpr std::string_view kLayoutFileName = "layout.json";
 inline constexpr std::size_t kLayoutMaxBytes = 16 * 1024 * 1024;
 inline constexpr int kLayoutMaxDepth = 256;
 
+// Why a file was not read although it may hold a layout, and the name it is put aside
+// under ("layout.too-large.json"; when that is taken "layout.too-large.2.json", and so on).
+enum class LayoutRefusal { none, too_large, too_deep };
+std::string refusal_reason(LayoutRefusal refusal);           // "larger than 16 MiB", ...
+std::string_view refusal_file_stem(LayoutRefusal refusal);  // "layout.too-large", ...
+
+// A number of the file that the document's own number types would not write back as it
+// stood (beyond the range of a double, more digits than a double keeps, a form such as
+// "1.5e2" or "-0"): held as its text in a binary value of this subtype, which no JSON text
+// can give, and written back as it was.
+inline constexpr std::uint8_t kNumberTextSubtype = 'n';
+nlohmann::json number_text(std::string_view text);
+
+// The value of a number of the document, whatever its form: nothing for any other value
+// and for a number a double cannot hold.
+std::optional<double> layout_number(const nlohmann::json& value);
+
 // The path of layout.json: the application's per-user configuration folder (created with
 // its parents; a failure to create it is ignored) joined with kLayoutFileName. Nothing when
 // the folder cannot be determined.
-std::optional<std::string> layout_path(host::App& app);
+std::optional<std::string> layout_path(platform::App& app);
 
 // The document a file's bytes give: the parsed object, or the empty object when the bytes
-// are not UTF-8, start with a byte-order mark, are not exactly one standard JSON value (no
-// comments, no trailing commas), or the value is not an object.
+// are not UTF-8, start with a byte-order mark, are nested deeper than kLayoutMaxDepth, are
+// not exactly one standard JSON value (no comments, no trailing commas), or the value is
+// not an object.
 nlohmann::json parse_layout_text(std::string_view bytes);
 
-// Reads the file at `path` (nothing: no path) and applies parse_layout_text; a file that
-// is missing or cannot be read gives the empty object. Never fails, never reports.
-nlohmann::json load_layout_file(const std::optional<std::string>& path);
+// What the file at `path` gives (nothing: no path): the document parse_layout_text makes of
+// its bytes, and whether it was refused for its size or depth. A file that is missing, is
+// not a regular file (a folder, a FIFO) or cannot be read gives the empty object at once.
+struct LoadedLayout {
+  nlohmann::json document = nlohmann::json::object();
+  LayoutRefusal refusal = LayoutRefusal::none;
+};
+LoadedLayout read_layout_file(const std::optional<std::string>& path);
+nlohmann::json load_layout_file(const std::optional<std::string>& path);  // the document alone
+
+// Load, once at start: `layout` gets the document of the file at `path`. A file refused for
+// its size or depth is renamed to the first free name of refusal_file_stem in its folder,
+// and one line on stderr says so; when that fails, the line says so and the layout is
+// kept in memory only (keep_file).
+void load_layout(Layout& layout, const std::optional<std::string>& path);
 
 // The pretty text of layout.json: two-space indent, LF line ends, keys in byte order,
 // integers as integers, doubles in their shortest round-trip form with a fraction kept
@@ -59,8 +96,8 @@ std::string format_layout_double(double value);
 
 // Copies the document under the lock and writes it to layout.json outside the lock.
 // Reports nothing; a failure leaves the file as it was. A layout.json that exists and is
-// not writable is left alone.
-void save_layout(host::App& app);
+// not writable, or that keep_file protects, is left alone.
+void save_layout(platform::App& app);
 
 // The member for `id` as an object: a missing or non-object member becomes {} first.
 nlohmann::json& ensure_entry(nlohmann::json& document, const std::string& id);
@@ -69,4 +106,4 @@ nlohmann::json& ensure_entry(nlohmann::json& document, const std::string& id);
 // renames it over `path`. False on any failure (the temporary file is then removed).
 bool replace_file(const std::string& path, std::string_view text);
 
-}  // namespace hc::app
+}  // namespace hc::main

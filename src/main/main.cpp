@@ -6,5 +6,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  hc::app::end_process(hc::app::run_program(std::move(args), hc::app::create_host_config));
+  hc::main::end_process(hc::main::run_program(std::move(args), hc::main::create_host_config));
 }

@@ -5,11 +5,11 @@
 #include "app_config_data.h"
 #include "platform/app_scheme.h"
 
-namespace hc::app {
+namespace hc::main {
 
 namespace {
 
-namespace data = config_data;
+namespace data = config;
 static_assert(std::is_sorted(data::kAllowedOperations.begin(), data::kAllowedOperations.end()),
               "operations are searched by bisection");
 
@@ -55,7 +55,7 @@ bool opener_allows(std::string_view url) {
 }
 
 PageOrigin page_origin(std::string_view url) {
-  const std::string_view origin = host::kAppOrigin;
+  const std::string_view origin = platform::kAppOrigin;
   if (url.substr(0, origin.size()) != origin) return PageOrigin::remote;
   if (url.size() > origin.size() && url[origin.size()] != '/') return PageOrigin::remote;
   return PageOrigin::local;
@@ -66,4 +66,4 @@ bool window_may(std::string_view label, std::string_view url, std::string_view o
   return operation != "opener:open-url" || opener_allows(target);
 }
 
-}  // namespace hc::app
+}  // namespace hc::main

@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-namespace hc::app {
+namespace hc::main {
 
 // Where the page that asks was loaded from: the application's embedded pages, or anything
 // else (an address the page navigated to).
@@ -25,7 +25,7 @@ bool may_invoke(std::string_view label, PageOrigin origin, std::string_view oper
 // followed by "/"); anything else is remote.
 PageOrigin page_origin(std::string_view url);
 
-// The host's gate (host::PermissionGate): may the page of window `label`, loaded from `url`,
+// The host's gate (platform::PermissionGate): may the page of window `label`, loaded from `url`,
 // do `operation`; for "opener:open-url" `target` is the address and must be in the scope.
 bool window_may(std::string_view label, std::string_view url, std::string_view operation,
                 std::string_view target);
@@ -39,4 +39,4 @@ std::span<const std::string_view> permitted_window_labels();
 std::span<const std::string_view> permitted_operations();  // sorted
 std::span<const std::string_view> opener_scope();
 
-}  // namespace hc::app
+}  // namespace hc::main

@@ -15,7 +15,7 @@
 #include "stream/server.h"
 #include "stream/stream_state.h"
 
-namespace hc::app {
+namespace hc::main {
 
 namespace {
 
@@ -25,12 +25,17 @@ namespace {
   std::abort();
 }
 
-// A member's number of any form, read as a double.
-std::optional<double> number_member(const nlohmann::json* entry, const char* key) {
+// A position member: a number of any form inside the range of a window coordinate; a
+// number outside it, or one a double cannot hold, counts as absent.
+std::optional<double> position_member(const nlohmann::json* entry, const char* key) {
   if (!entry || !entry->is_object()) return std::nullopt;
   auto it = entry->find(key);
-  if (it == entry->end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
+  if (it == entry->end()) return std::nullopt;
+  std::optional<double> value = layout_number(*it);
+  if (!value || *value < platform::kMinWindowCoordinate || *value > platform::kMaxWindowCoordinate) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 bool visible_member(const nlohmann::json* entry) {
@@ -39,8 +44,8 @@ bool visible_member(const nlohmann::json* entry) {
   return !(it != entry->end() && it->is_boolean() && !it->get<bool>());
 }
 
-void start_livestream(host::App& app, const std::shared_ptr<stream::StreamState>& state,
-                      std::shared_ptr<const AssetLookup> lookup) {
+void start_livestream(platform::App& app, const std::shared_ptr<stream::StreamState>& state,
+                      std::shared_ptr<const assets::AssetLookup> lookup) {
   std::string error;
   std::optional<stream::Listener> listener = stream::bind_stream_listener(platform::stream_port(), error);
   if (!listener) {
@@ -48,16 +53,26 @@ void start_livestream(host::App& app, const std::shared_ptr<stream::StreamState>
     std::fputs(line.c_str(), stderr);
     return;  // the references meant for the thread are released here
   }
-  bool started = host::spawn_detached(app, [listener = *listener, state, lookup]() mutable {
+  bool started = platform::spawn_detached(app, [listener = *listener, state, lookup]() mutable {
     stream::stream_accept_loop(listener, std::move(state), std::move(lookup));
   });
   if (!started) thread_spawn_failed();
 }
 
+// The telemetry loop's frames: to every page through the host, and to the livestream
+// through the stream state.
+irsdk::LoopOutput telemetry_output(platform::App& app, std::shared_ptr<stream::StreamState> state) {
+  irsdk::LoopOutput output;
+  platform::App* handle = &app;
+  output.emit = [handle](const platform::json::Value& frame) { (void)platform::emit_all(*handle, "telemetry", frame); };
+  output.publish = [state = std::move(state)](std::string frame) { stream::publish_frame(*state, std::move(frame)); };
+  return output;
+}
+
 }  // namespace
 
-host::WindowOptions settings_window_options() {
-  host::WindowOptions options;
+platform::WindowOptions settings_window_options() {
+  platform::WindowOptions options;
   options.label = std::string(kSettingsLabel);
   options.page = "settings/index.html";
   options.title = std::string(kProductName);
@@ -68,15 +83,15 @@ host::WindowOptions settings_window_options() {
   return options;  // no position: centred on the primary monitor's work area
 }
 
-host::WindowOptions widget_window_options(const WidgetWindow& row, const nlohmann::json* entry) {
-  host::WindowOptions options;
+platform::WindowOptions widget_window_options(const WidgetWindow& row, const nlohmann::json* entry) {
+  platform::WindowOptions options;
   options.label = std::string(row.label);
   options.page = "widgets/" + std::string(row.label) + ".html";
   options.title = std::string(kProductName) + " " + std::string(row.label);
   options.width = row.width;
   options.height = row.height;
-  options.x = number_member(entry, "x").value_or(row.x);
-  options.y = number_member(entry, "y").value_or(row.y);
+  options.x = position_member(entry, "x").value_or(row.x);
+  options.y = position_member(entry, "y").value_or(row.y);
   options.visible = visible_member(entry);
   options.resizable = false;
   options.decorations = false;
@@ -88,27 +103,26 @@ host::WindowOptions widget_window_options(const WidgetWindow& row, const nlohman
   return options;
 }
 
-host::Status app_setup(host::App& app) {
+platform::Status app_setup(platform::App& app) {
   // 1. Layout.
   auto layout = std::make_shared<Layout>();
-  layout->document = load_layout_file(layout_path(app));
-  host::manage_layout(app, layout);
+  load_layout(*layout, layout_path(app));
+  platform::manage(app, layout);
 
   // 2. Stream state.
   auto state = std::make_shared<stream::StreamState>();
-  host::manage_stream_state(app, state);
+  platform::manage(app, state);
 
   // 3. Asset lookup, keeping its own handle to the application.
-  host::App* handle = &app;
-  auto lookup = std::make_shared<const AssetLookup>(
-      [handle](std::string_view path) { return host::resolve_asset(*handle, path); });
+  platform::App* handle = &app;
+  auto lookup = std::make_shared<const assets::AssetLookup>(
+      [handle](std::string_view path) { return platform::resolve_asset(*handle, path); });
 
   // 4. Livestream server.
   start_livestream(app, state, std::move(lookup));
-  state.reset();
 
   // 5. Overlay manager.
-  if (host::Status failure = host::create_window(app, settings_window_options())) return failure;
+  if (platform::Status failure = platform::create_window(app, settings_window_options())) return failure;
 
   // 6. Widget windows.
   for (const WidgetWindow& row : WIDGET_WINDOWS) {
@@ -122,48 +136,51 @@ host::Status app_setup(host::App& app) {
         has_entry = true;
       }
     }
-    host::WindowOptions options = widget_window_options(row, has_entry ? &entry : nullptr);
-    if (host::Status failure = host::create_window(app, options)) return failure;
-    if (!host::set_ignore_cursor_events(app, row.label, true)) {
-      return host::Failure{"unable to make the window " + options.label + " ignore the mouse"};
+    platform::WindowOptions options = widget_window_options(row, has_entry ? &entry : nullptr);
+    if (platform::Status failure = platform::create_window(app, options)) return failure;
+    if (!platform::set_ignore_cursor_events(app, row.label, true)) {
+      return platform::Failure{"unable to make the window " + options.label + " ignore the mouse"};
     }
   }
 
   // 7. Edit shortcut.
-  if (host::Status failure = host::register_shortcut(app, kEditShortcut)) return failure;
+  if (platform::Status failure = platform::register_shortcut(app, kEditShortcut)) return failure;
 
   // 8. Tray.
-  if (host::Status failure = build_tray(app, host::default_icon(app))) return failure;
+  if (platform::Status failure = build_tray(app, platform::default_icon(app))) return failure;
 
   // 9. Telemetry.
-  if (!host::spawn_detached(app, [handle] { irsdk::telemetry_loop(*handle); })) thread_spawn_failed();
+  bool started = platform::spawn_detached(app, [output = telemetry_output(app, std::move(state))]() mutable {
+    irsdk::telemetry_loop(std::move(output));
+  });
+  if (!started) thread_spawn_failed();
   return std::nullopt;
 }
 
-void handle_window_event(host::App& app, std::string_view label, host::WindowEvent& event) {
+void handle_window_event(platform::App& app, std::string_view label, platform::WindowEvent& event) {
   switch (event.kind) {
-    case host::WindowEventKind::Moved: {
+    case platform::WindowEventKind::Moved: {
       if (label == kSettingsLabel) return;
-      double scale = host::scale_factor(app, label).value_or(1.0);
+      double scale = platform::scale_factor(app, label).value_or(1.0);
       auto logical = [scale](std::int32_t physical) -> nlohmann::json {
         double value = static_cast<double>(physical) / scale;
         if (!std::isfinite(value)) return nullptr;
         return value;
       };
-      std::shared_ptr<Layout> layout = host::layout(app);
+      std::shared_ptr<Layout> layout = platform::managed<Layout>(app);
       std::lock_guard guard(layout->lock);
       nlohmann::json& entry = ensure_entry(layout->document, std::string(label));
       entry["x"] = logical(event.x);
       entry["y"] = logical(event.y);
       return;
     }
-    case host::WindowEventKind::CloseRequested:
+    case platform::WindowEventKind::CloseRequested:
       if (label != kSettingsLabel) return;
-      host::prevent_close(event);
-      (void)host::hide_window(app, label);
+      platform::prevent_close(event);
+      (void)platform::hide_window(app, label);
       return;
-    case host::WindowEventKind::Destroyed: return;
+    case platform::WindowEventKind::Destroyed: return;
   }
 }
 
-}  // namespace hc::app
+}  // namespace hc::main

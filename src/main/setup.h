@@ -7,7 +7,7 @@
 
 #include "platform/host.h"
 
-namespace hc::app {
+namespace hc::main {
 
 struct WidgetWindow {
   std::string_view label;  // window label, widget id, layout key, page widgets/<label>.html
@@ -41,18 +41,20 @@ inline constexpr std::string_view kSettingsLabel = "settings";
 inline constexpr std::string_view kLivestreamFailurePrefix = "Halcyra: livestream server not started: ";
 inline constexpr std::string_view kThreadSpawnFailure = "failed to spawn thread";
 
-// The window descriptions setup uses, given what the layout holds for a widget.
-host::WindowOptions settings_window_options();
-host::WindowOptions widget_window_options(const WidgetWindow& row, const nlohmann::json* entry);
+// The window descriptions setup uses, given what the layout holds for a widget: "x" and "y"
+// are numbers of any form inside the range of a window coordinate, or absent (the row's
+// default); "visible" false hides the window.
+platform::WindowOptions settings_window_options();
+platform::WindowOptions widget_window_options(const WidgetWindow& row, const nlohmann::json* entry);
 
 // The setup hook, in order: layout, stream state, asset lookup, livestream server (a failed
 // bind writes one line to stderr and setup goes on), the overlay manager window, the widget
 // windows (each click-through), Ctrl+Shift+G, the tray, the telemetry thread. The first
 // fatal step's failure is returned. A thread that cannot be started ends the process.
-host::Status app_setup(host::App& app);
+platform::Status app_setup(platform::App& app);
 
 // Moved (not of "settings"): the position in logical pixels goes into the layout in memory.
 // CloseRequested of "settings": prevented, the window hidden. Everything else: default.
-void handle_window_event(host::App& app, std::string_view label, host::WindowEvent& event);
+void handle_window_event(platform::App& app, std::string_view label, platform::WindowEvent& event);
 
-}  // namespace hc::app
+}  // namespace hc::main

@@ -12,13 +12,13 @@
 #include "main/setup.h"
 #include "main/tray.h"
 
-namespace hc::app {
+namespace hc::main {
 
 namespace {
 
 struct ContextJob {
   const ContextFactory* create;
-  std::optional<host::AppConfig> result;
+  std::optional<platform::AppConfig> result;
 };
 
 void* context_thread_body(void* arg) {
@@ -35,7 +35,7 @@ void write_line(std::string line) {
 
 // Runs the factory on a thread of its own with an 8 MiB stack and waits for it. Empty
 // `error` and the factory's result, or the reason the thread could not start.
-std::optional<host::AppConfig> create_context_on_thread(const ContextFactory& create, std::string& error) {
+std::optional<platform::AppConfig> create_context_on_thread(const ContextFactory& create, std::string& error) {
   ContextJob job{&create, std::nullopt};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -54,12 +54,12 @@ std::optional<host::AppConfig> create_context_on_thread(const ContextFactory& cr
 
 }  // namespace
 
-host::Builder configure_host() {
-  host::Builder builder;
-  host::add_single_instance(builder, on_second_instance);
-  host::add_global_shortcut(builder, handle_edit_shortcut);
-  host::add_autostart(builder, {});
-  host::add_url_opener(builder);
+platform::Builder configure_host() {
+  platform::Builder builder;
+  platform::add_single_instance(builder, on_second_instance);
+  platform::add_global_shortcut(builder, handle_edit_shortcut);
+  platform::add_autostart(builder, {});
+  platform::add_url_opener(builder);
   builder.on_command = dispatch_command;
   builder.on_setup = app_setup;
   builder.on_window_event = handle_window_event;
@@ -67,10 +67,10 @@ host::Builder configure_host() {
 }
 
 int run_program(std::vector<std::string> args, const ContextFactory& create_context) {
-  host::Builder builder = configure_host();
+  platform::Builder builder = configure_host();
 
   std::string thread_error;
-  std::optional<host::AppConfig> config = create_context_on_thread(create_context, thread_error);
+  std::optional<platform::AppConfig> config = create_context_on_thread(create_context, thread_error);
   if (!thread_error.empty()) {
     write_line(std::string(kContextThreadFailure) + ": " + thread_error);
     return kFailureExit;
@@ -80,14 +80,14 @@ int run_program(std::vector<std::string> args, const ContextFactory& create_cont
     return kContextFailureExit;
   }
 
-  host::BuildResult built = host::build(std::move(builder), std::move(*config), std::move(args));
+  platform::BuildResult built = platform::build(std::move(builder), std::move(*config), std::move(args));
   if (!built.app) {
     if (built.error.empty()) return built.exit_code;  // another copy runs
     write_line(std::string(kBuildFailure) + ": " + built.error);
     return kFailureExit;
   }
 
-  host::RunResult ran = host::run(*built.app);
+  platform::RunResult ran = platform::run(*built.app);
   if (ran.setup_failure) {
     write_line(std::string(kSetupFailure) + std::string(kSetupHookFailure) + ran.setup_failure->message);
     return kFailureExit;
@@ -101,4 +101,4 @@ void end_process(int code) {
   ::_exit(code);
 }
 
-}  // namespace hc::app
+}  // namespace hc::main

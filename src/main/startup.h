@@ -19,9 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#include "assets/lookup.h"
 #include "platform/host.h"
 
-namespace hc::app {
+namespace hc::main {
 
 inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 inline constexpr std::string_view kContextThreadName = "app-context";
@@ -36,14 +37,19 @@ inline constexpr int kFailureExit = 1;
 
 // What the context-creation thread produces: the host's view of the application context
 // (identity, embedded assets, default icon, permission gate), or nothing when it failed.
-using ContextFactory = std::function<std::optional<host::AppConfig>()>;
+using ContextFactory = std::function<std::optional<platform::AppConfig>()>;
 
-// The program's own context: identity, the compiled-in front end, the default window icon
-// and the window permissions.
-std::optional<host::AppConfig> create_host_config();
+// The program's context (identity, default window icon, window permissions) with
+// `front_end` as the pages it serves. Test programs that bring their own pages pass this to
+// run_program with their front end.
+std::optional<platform::AppConfig> create_host_config_serving(assets::AssetLookup front_end);
+
+// The program's own context: create_host_config_serving with the compiled-in front end
+// (lookup_asset).
+std::optional<platform::AppConfig> create_host_config();
 
 // The host builder with the four services and three handlers, in their order.
-host::Builder configure_host();
+platform::Builder configure_host();
 
 // The whole start-up and the event loop; returns the process exit code (after the messages
 // above). The caller ends the process with end_process.
@@ -55,4 +61,4 @@ int run_program(std::vector<std::string> args, const ContextFactory& create_cont
 // already been written and flushed to the disk by then.
 [[noreturn]] void end_process(int code);
 
-}  // namespace hc::app
+}  // namespace hc::main

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-namespace hc::app {
+namespace hc::main {
 
 namespace {
 
@@ -84,4 +84,4 @@ std::optional<RgbaImage> decode_icon_image(std::string_view ico, int size) {
   return std::nullopt;
 }
 
-}  // namespace hc::app
+}  // namespace hc::main

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hc::app {
+namespace hc::main {
 
 struct RgbaImage {
   int width = 0;
@@ -29,4 +29,4 @@ inline constexpr int kDefaultWindowIconSize = 32;
 // 32-bit bitmap (PNG-compressed and palette images are not decoded).
 std::optional<RgbaImage> decode_icon_image(std::string_view ico, int size);
 
-}  // namespace hc::app
+}  // namespace hc::main

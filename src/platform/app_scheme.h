@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace hc::host {
+namespace hc::platform {
 
 inline constexpr std::string_view kAppScheme = "halcyra";
 inline constexpr std::string_view kAppOrigin = "halcyra://localhost";
 
-}  // namespace hc::host
+}  // namespace hc::platform

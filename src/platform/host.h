@@ -2,36 +2,34 @@
 // to the pages, commands from the pages, the app scheme, tray, shortcut, single instance,
 // start with the system, URL opener, managed state).
 //
-// One interface, two implementations chosen at link time: host_gtk.cpp (GTK 3 + WebKitGTK,
-// the real desktop) and host_headless.cpp (records every call and lets tests raise events).
+// One interface, two implementations chosen at link time: the *_gtk.cpp files (GTK 3 +
+// WebKitGTK, the real desktop; one file per piece, host_gtk.h their private header) and
+// host_headless.cpp (records every call and lets tests raise events).
 //
 // Threads: every handler given to the host runs on the host's main (UI) thread, one at a
 // time. Window, tray and shortcut operations are called from that thread only. emit_all,
-// stream_state, layout and resolve_asset may be called from any thread.
+// managed and resolve_asset may be called from any thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "main/assets.h"
+#include "assets/lookup.h"
 #include "platform/json.h"
 
-namespace hc::stream {
-struct StreamState;
-}
-namespace hc::app {
-struct Layout;
-}
-
-namespace hc::host {
+namespace hc::platform {
 
 // The running application; each implementation defines it. It lives until the process ends.
 struct App;
@@ -62,7 +60,7 @@ struct AppConfig {
   std::string product_name;    // window titles of the host's own dialogs, the autostart entry
   std::string identifier;      // per-user folders, single-instance key
   std::string executable;      // what start-with-the-system launches; empty: this program
-  app::AssetLookup assets;     // the app scheme's resolution of embedded assets
+  assets::AssetLookup assets;     // the app scheme's resolution of embedded assets
   std::optional<Image> icon;   // the default window icon
   PermissionGate permits;      // empty: every page operation is refused
 };
@@ -71,6 +69,10 @@ struct AppConfig {
 std::optional<Image> default_icon(App& app);
 
 // ---- Windows --------------------------------------------------------------------------------
+
+// The range of a window coordinate, logical pixels: a position is given only inside it.
+inline constexpr double kMinWindowCoordinate = std::numeric_limits<int>::min();
+inline constexpr double kMaxWindowCoordinate = std::numeric_limits<int>::max();
 
 // A window description. Sizes and positions are logical pixels.
 struct WindowOptions {
@@ -81,8 +83,9 @@ struct WindowOptions {
   double height = 600;
   double min_width = 0;        // 0: no minimum
   double min_height = 0;
-  std::optional<double> x;     // top-left corner; when x or y is absent the window is
-  std::optional<double> y;     // centred on the primary monitor's work area
+  std::optional<double> x;     // top-left corner, within the coordinate range; when x or y
+  std::optional<double> y;     // is absent the window is centred on the primary monitor's
+                               // work area
   bool visible = true;
   bool resizable = true;
   bool decorations = true;
@@ -247,27 +250,39 @@ bool spawn_detached(App& app, std::function<void()> body);
 
 // The embedded asset behind a path of the app scheme (the same resolution the livestream
 // server uses). Callable from any thread.
-std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path);
+std::optional<assets::ResolvedAsset> resolve_asset(App& app, std::string_view path);
 
 // The per-user configuration folder of this application (not created), or nothing.
 std::optional<std::string> app_config_dir(App& app);
 
 // ---- Managed state -------------------------------------------------------------------------
 
-// Registered by setup before any thread or handler that looks it up runs. Looking it up
-// before registration is a broken invariant: the process ends.
+// One shared object per type, owned by the application: the program registers each before
+// any thread or handler that looks it up runs. Looking a type up before its registration is
+// a broken invariant: the process ends. Registering a type again replaces the object.
+template <typename T>
+void manage(App& app, std::shared_ptr<T> value);
+template <typename T>
+std::shared_ptr<T> managed(App& app);
+
 struct ManagedState {
   std::mutex lock;
-  std::shared_ptr<stream::StreamState> stream;
-  std::shared_ptr<app::Layout> layout;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> values;
 };
-void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state);
-std::shared_ptr<stream::StreamState> stream_state(App& app);
-void manage_layout(App& app, std::shared_ptr<app::Layout> layout);
-std::shared_ptr<app::Layout> layout(App& app);
+void manage_value(App& app, std::type_index type, std::shared_ptr<void> value);
+std::shared_ptr<void> managed_value(App& app, std::type_index type);
+
+template <typename T>
+void manage(App& app, std::shared_ptr<T> value) {
+  manage_value(app, typeid(T), std::move(value));
+}
+template <typename T>
+std::shared_ptr<T> managed(App& app) {
+  return std::static_pointer_cast<T>(managed_value(app, typeid(T)));
+}
 
 // What each implementation gives the parts both share (host_common.cpp).
 ManagedState& managed_state(App& app);
 const AppConfig& app_config(App& app);
 
-}  // namespace hc::host
+}  // namespace hc::platform

@@ -7,7 +7,7 @@
 #include "platform/host.h"
 #include "platform/user_dirs.h"
 
-namespace hc::host {
+namespace hc::platform {
 
 void add_single_instance(Builder& builder, SecondInstanceHandler on_second_instance) {
   builder.services.push_back(ServiceKind::SingleInstance);
@@ -81,7 +81,7 @@ std::optional<bool> arg_bool(const CommandCall& call, std::string_view name, std
   return value->get<bool>();
 }
 
-std::optional<app::ResolvedAsset> resolve_asset(App& app, std::string_view path) {
+std::optional<assets::ResolvedAsset> resolve_asset(App& app, std::string_view path) {
   const AppConfig& config = app_config(app);
   if (!config.assets) return std::nullopt;
   return config.assets(path);
@@ -95,39 +95,21 @@ std::optional<std::string> app_config_dir(App& app) {
   return *base + "/" + app_config(app).identifier;
 }
 
-namespace {
-template <typename T>
-std::shared_ptr<T> registered(const std::shared_ptr<T>& value, const char* what) {
-  if (!value) {
-    std::fprintf(stderr, "%s looked up before it was registered\n", what);
+void manage_value(App& app, std::type_index type, std::shared_ptr<void> value) {
+  ManagedState& managed = managed_state(app);
+  std::lock_guard guard(managed.lock);
+  managed.values[type] = std::move(value);
+}
+
+std::shared_ptr<void> managed_value(App& app, std::type_index type) {
+  ManagedState& managed = managed_state(app);
+  std::lock_guard guard(managed.lock);
+  auto it = managed.values.find(type);
+  if (it == managed.values.end() || !it->second) {
+    std::fprintf(stderr, "managed state %s looked up before it was registered\n", type.name());
     std::abort();
   }
-  return value;
-}
-}  // namespace
-
-void manage_stream_state(App& app, std::shared_ptr<stream::StreamState> state) {
-  ManagedState& managed = managed_state(app);
-  std::lock_guard guard(managed.lock);
-  managed.stream = std::move(state);
+  return it->second;
 }
 
-std::shared_ptr<stream::StreamState> stream_state(App& app) {
-  ManagedState& managed = managed_state(app);
-  std::lock_guard guard(managed.lock);
-  return registered(managed.stream, "stream state");
-}
-
-void manage_layout(App& app, std::shared_ptr<app::Layout> state) {
-  ManagedState& managed = managed_state(app);
-  std::lock_guard guard(managed.lock);
-  managed.layout = std::move(state);
-}
-
-std::shared_ptr<app::Layout> layout(App& app) {
-  ManagedState& managed = managed_state(app);
-  std::lock_guard guard(managed.lock);
-  return registered(managed.layout, "layout");
-}
-
-}  // namespace hc::host
+}  // namespace hc::platform

@@ -6,7 +6,7 @@
 #include "platform/names.h"
 #include "platform/user_dirs.h"
 
-namespace hc::host {
+namespace hc::platform {
 
 namespace headless {
 
@@ -258,4 +258,4 @@ void minimize(App& app, std::string_view label) {
 }
 
 }  // namespace headless
-}  // namespace hc::host
+}  // namespace hc::platform

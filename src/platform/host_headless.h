@@ -14,7 +14,7 @@
 
 #include "platform/host.h"
 
-namespace hc::host {
+namespace hc::platform {
 
 struct EmittedEvent {
   std::string event;
@@ -94,4 +94,4 @@ Settled raise_command(App& app, std::string_view label, std::string_view command
 void minimize(App& app, std::string_view label);
 
 }  // namespace headless
-}  // namespace hc::host
+}  // namespace hc::platform

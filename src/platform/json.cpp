@@ -7,57 +7,14 @@
 #include <cstring>
 #include <vector>
 
-namespace hc::json {
+#include "platform/utf8.h"
+
+namespace hc::platform::json {
 
 namespace {
 
 // ---------------------------------------------------------------------------------------
 // Reading.
-
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), checked
-// over the whole text before the reader runs. Outside strings only ASCII is valid JSON,
-// so this is the same test as checking every string, at a fraction of the cost of the
-// reader's own per-character check.
-bool is_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p != end) {
-    // Eight ASCII bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ull) break;
-      p += 8;
-    }
-    if (p == end) break;
-    unsigned char b = *p;
-    if (b < 0x80) {
-      ++p;
-      continue;
-    }
-    std::ptrdiff_t left = end - p;
-    auto tail = [&](std::ptrdiff_t i) { return p[i] >= 0x80 && p[i] <= 0xBF; };
-    if (b >= 0xC2 && b <= 0xDF) {
-      if (left < 2 || !tail(1)) return false;
-      p += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      if (left < 3 || !tail(2)) return false;
-      unsigned char lo = b == 0xE0 ? 0xA0 : 0x80;  // E0: no overlong forms
-      unsigned char hi = b == 0xED ? 0x9F : 0xBF;  // ED: no surrogates
-      if (p[1] < lo || p[1] > hi) return false;
-      p += 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      if (left < 4 || !tail(2) || !tail(3)) return false;
-      unsigned char lo = b == 0xF0 ? 0x90 : 0x80;  // F0: no overlong forms
-      unsigned char hi = b == 0xF4 ? 0x8F : 0xBF;  // F4: nothing above U+10FFFF
-      if (p[1] < lo || p[1] > hi) return false;
-      p += 4;
-    } else {
-      return false;  // a stray continuation byte, C0, C1, F5-FF
-    }
-  }
-  return true;
-}
 
 // In place (on the document's own copy of the text). Iterative: nesting depth costs heap,
 // never stack. Stop after the root value: what follows is checked here. Numbers come to the
@@ -532,4 +489,4 @@ void write_sorted(const Value& value, std::string& out) {
   buffers.last_output = std::min(out.size() - start, kReserveLimit);
 }
 
-}  // namespace hc::json
+}  // namespace hc::platform::json

@@ -13,86 +13,14 @@
 #include <vector>
 
 #include "app_config_data.h"
+#include "platform/sockets.h"
+#include "platform/utf8.h"
 
 namespace hc::stream {
 
 namespace {
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
-constexpr char32_t kReplacement = 0xFFFD;
-
-// --- UTF-8 --------------------------------------------------------------------------------
-
-// Decodes `bytes` as UTF-8, each maximal ill-formed subsequence becoming one U+FFFD (the
-// practice of the Unicode standard and of browsers).
-std::u32string decode_utf8_lossy(std::string_view bytes) {
-  std::u32string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    char32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1, cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2, cp = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3, cp = b & 0x07;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool complete = true;
-    for (std::size_t k = 0; k < need; ++k, ++j) {
-      if (j >= n) {
-        complete = false;
-        break;
-      }
-      const auto c = static_cast<unsigned char>(bytes[j]);
-      if (c < lo || c > hi) {
-        complete = false;
-        break;
-      }
-      cp = (cp << 6) | (c & 0x3F);
-      lo = 0x80, hi = 0xBF;
-    }
-    out.push_back(complete ? cp : kReplacement);
-    i = j;  // an incomplete sequence ends before the byte that broke it
-  }
-  return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 // The Unicode White_Space property.
 bool is_white_space(char32_t c) {
@@ -113,18 +41,21 @@ struct Request {
 Request parse_request(std::string_view head) {
   // Only the first line is looked at; decoding stops at its line feed, which no ill-formed
   // sequence can swallow, so this equals decoding the whole buffer.
-  std::u32string line = decode_utf8_lossy(head.substr(0, head.find('\n')));
+  std::string_view line = head.substr(0, head.find('\n'));
   std::vector<std::string> pieces;
   std::string piece;
   bool in_piece = false;
-  for (char32_t c : line) {
+  while (!line.empty()) {
+    platform::DecodedCharacter decoded = platform::decode_utf8_character(line);
+    line.remove_prefix(decoded.length);
+    char32_t c = decoded.code_point;
     if (is_white_space(c)) {
       if (in_piece) pieces.push_back(std::move(piece));
       piece.clear();
       in_piece = false;
       if (pieces.size() == 2) break;  // further pieces are never looked at
     } else {
-      append_utf8(piece, c);
+      platform::append_utf8(piece, c);
       in_piece = true;
     }
   }
@@ -175,7 +106,7 @@ void set_receive_timeout(int fd, std::chrono::milliseconds timeout) {
 // --- Event stream -------------------------------------------------------------------------
 
 void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timings) {
-  if (!write_all(fd, kEventStreamHead)) return;
+  if (!platform::write_all(fd, kEventStreamHead)) return;
   int on = 1;
   (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // failure ignored
 
@@ -195,14 +126,14 @@ void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timin
     ++idle;
     if (output.empty() && idle >= timings.ping_after_idle_cycles) output = kPing;
     if (!output.empty()) {
-      if (!write_all(fd, output)) return;
+      if (!platform::write_all(fd, output)) return;
       idle = 0;
     }
     std::this_thread::sleep_for(timings.event_cycle);
   }
 }
 
-void serve_connection(int fd, StreamState& state, const app::AssetLookup& lookup, const ConnectionTimings& timings) {
+void serve_connection(int fd, StreamState& state, const assets::AssetLookup& lookup, const ConnectionTimings& timings) {
   set_receive_timeout(fd, timings.receive_timeout);
   std::string buffer;
   if (!read_request_head(fd, buffer)) return;
@@ -218,7 +149,7 @@ void serve_connection(int fd, StreamState& state, const app::AssetLookup& lookup
       run_event_stream(fd, state, timings);
       return;
     case Route::asset:
-      if (std::optional<app::ResolvedAsset> asset = lookup ? lookup(request.asset_path) : std::nullopt) {
+      if (std::optional<assets::ResolvedAsset> asset = lookup ? lookup(request.asset_path) : std::nullopt) {
         write_http_response(fd, "200 OK", asset->mime, asset->bytes);
       } else {
         write_http_response(fd, "404 Not Found", "text/plain", "Not found");
@@ -233,19 +164,9 @@ bool lacks_resources(int error) { return error == EMFILE || error == ENFILE || e
 
 std::string_view info_text() {
   static const std::string text =
-      std::string(app::config_data::kProductName) +
+      std::string(config::kProductName) +
       " livestream server. Add an overlay to OBS as a Browser Source, e.g. /widgets/standings.html?stream";
   return text;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
 }
 
 bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body) {
@@ -255,15 +176,15 @@ bool write_http_response(int fd, std::string_view status, std::string_view conte
   head.append("\r\nContent-Type: ").append(content_type);
   head.append("\r\nContent-Length: ").append(std::to_string(body.size()));
   head.append("\r\nCache-Control: no-cache\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
-  bool head_ok = write_all(fd, head);
-  bool body_ok = write_all(fd, body);  // attempted even when the head failed
+  bool head_ok = platform::write_all(fd, head);
+  bool body_ok = platform::write_all(fd, body);  // attempted even when the head failed
   return head_ok && body_ok;
 }
 
-void handle_stream_client(int fd, std::shared_ptr<StreamState> state, std::shared_ptr<const app::AssetLookup> lookup,
+void handle_stream_client(int fd, std::shared_ptr<StreamState> state, std::shared_ptr<const assets::AssetLookup> lookup,
                           ConnectionTimings timings) {
   try {
-    static const app::AssetLookup kNone;
+    static const assets::AssetLookup kNone;
     if (state) serve_connection(fd, *state, lookup ? *lookup : kNone, timings);
   } catch (...) {
     // Out of memory while building a response: this connection ends, the server goes on.
@@ -300,7 +221,7 @@ std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& er
 }
 
 void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> state,
-                             std::shared_ptr<const app::AssetLookup> lookup, ConnectionTimings timings) {
+                             std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings) {
   for (;;) {
     int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -317,7 +238,7 @@ void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> sta
 }
 
 void stream_accept_loop(Listener listener, std::shared_ptr<StreamState> state,
-                        std::shared_ptr<const app::AssetLookup> lookup) {
+                        std::shared_ptr<const assets::AssetLookup> lookup) {
   stream_accept_loop_with(listener, std::move(state), std::move(lookup), ConnectionTimings{});
 }
 

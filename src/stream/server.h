@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/assets.h"
+#include "assets/lookup.h"
 #include "stream/stream_state.h"
 
 namespace hc::stream {
@@ -73,21 +73,17 @@ struct ConnectionTimings {
 // The accept thread's body: never returns. A connection whose thread cannot be started is
 // closed and the loop goes on.
 [[noreturn]] void stream_accept_loop(Listener listener, std::shared_ptr<StreamState> state,
-                                     std::shared_ptr<const app::AssetLookup> lookup);
+                                     std::shared_ptr<const assets::AssetLookup> lookup);
 [[noreturn]] void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> state,
-                                          std::shared_ptr<const app::AssetLookup> lookup,
+                                          std::shared_ptr<const assets::AssetLookup> lookup,
                                           ConnectionTimings timings);
 
 // One connection's thread body: handles exactly one request, then closes `fd`.
 void handle_stream_client(int fd, std::shared_ptr<StreamState> state,
-                          std::shared_ptr<const app::AssetLookup> lookup, ConnectionTimings timings = {});
+                          std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings = {});
 
-// Writes one complete response (head, then body; each written whole). False when a write
-// failed.
+// Writes one complete response (head, then body; each written whole with
+// platform::write_all). False when a write failed.
 bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body);
-
-// Writes all of `bytes` (partial writes and interruptions are resumed), never raising
-// SIGPIPE. False on failure.
-bool write_all(int fd, std::string_view bytes);
 
 }  // namespace hc::stream

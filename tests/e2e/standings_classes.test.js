@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun } = require('./support/processes');
-const { expectedTower, readTower, plain, gapModeOf, REPORTER_JS, PAGE_MISSING } = require('./support/standings');
+const { expectedTower, readTower, plain, gapModeOf, REPORTER_JS } = require('./support/standings');
 const { launch } = require('../browser/support/browser');
 const { saveShot } = require('./support/screens');
 
@@ -17,7 +17,6 @@ let browser;
 let page;
 
 before(async () => {
-  if (PAGE_MISSING) return;
   await run.isolate();
   await run.display();
   await run.sim(['--race', '--cars', '64', '--classes', '3', '--seed', '4242']);
@@ -35,7 +34,7 @@ after(async () => {
   await run.close();
 });
 
-test('three headed blocks with their budgets, the player\'s class windowed around the player', { skip: PAGE_MISSING }, async () => {
+test('three headed blocks with their budgets, the player\'s class windowed around the player', async () => {
   const tower = await page.evaluate(readTower);
   assert.deepStrictEqual(plain(tower), expectedTower(tower.frame, gapModeOf(tower)));
   const field = tower.frame.cars.filter((c) => c.pos > 0 && !c.isPaceCar);

@@ -12,7 +12,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun, sleep, waitUntil } = require('./support/processes');
-const { expectedTower, plain, gapModeOf, PAGE_MISSING } = require('./support/standings');
+const { expectedTower, plain, gapModeOf } = require('./support/standings');
 const { shotPath, windowGeometry, captureArea, desktopColour, drawnOver } = require('./support/screens');
 
 const run = createRun('standings-desktop');
@@ -52,7 +52,6 @@ function checkDrawn(name) {
 }
 
 before(async () => {
-  if (PAGE_MISSING) return;
   await run.isolate();
   await run.display({ compositor: true });
   // The program first, with all its pages loaded, then the simulator: frames of a large
@@ -76,7 +75,7 @@ function assertBudgets(tower) {
 
 after(async () => { await run.close(); });
 
-test('the desktop window draws the running order of the frame it handled last', { skip: PAGE_MISSING }, async () => {
+test('the desktop window draws the running order of the frame it handled last', async () => {
   const tower = await nextReport((t) => t.frame && t.blocks.length > 0);
   assert.strictEqual(tower.title, 'RACE');
   assertMatchesFrame(tower);
@@ -88,7 +87,7 @@ test('the desktop window draws the running order of the frame it handled last', 
   checkDrawn('race');
 });
 
-test('qualifying on the desktop: "TO POLE" and no flashes', { skip: PAGE_MISSING }, async () => {
+test('qualifying on the desktop: "TO POLE" and no flashes', async () => {
   await sim.command('session qualifying');
   const tower = await nextReport((t) => t.title === 'QUALIFYING');
   assert.strictEqual(tower.gapHead, 'TO POLE');
@@ -101,7 +100,7 @@ test('qualifying on the desktop: "TO POLE" and no flashes', { skip: PAGE_MISSING
   checkDrawn('qualifying');
 });
 
-test('three classes on the desktop: three headed blocks with their budgets', { skip: PAGE_MISSING }, async () => {
+test('three classes on the desktop: three headed blocks with their budgets', async () => {
   await sim.quit();
   sim = await run.sim(['--race', '--cars', '30', '--classes', '3', '--seed', '4242']);
   const tower = await nextReport((t) => t.blocks.length === 3, 20000);

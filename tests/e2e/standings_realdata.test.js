@@ -7,7 +7,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
-const { expectedTower, readTower, plain, REPORTER_JS, PAGE_MISSING } = require('./support/standings');
+const { expectedTower, readTower, plain, REPORTER_JS } = require('./support/standings');
 const { launch } = require('../browser/support/browser');
 
 const BLOCK = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
@@ -18,7 +18,6 @@ let browser;
 let page;
 
 before(async () => {
-  if (PAGE_MISSING) return;
   await run.isolate();
   await run.display();
   await run.sim(['--block', BLOCK]);
@@ -35,7 +34,7 @@ after(async () => {
   await run.close();
 });
 
-test('an offline testing session: "PRACTICE" and no rows', { skip: PAGE_MISSING }, async () => {
+test('an offline testing session: "PRACTICE" and no rows', async () => {
   for (let i = 0; i < 5; i++) {  // frame after frame
     const tower = await page.evaluate(readTower);
     assert.strictEqual(tower.frame.sessionType, 'PRACTICE');

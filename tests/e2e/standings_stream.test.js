@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
-const { expectedTower, readTower, plain, orderOf, gapModeOf, REPORTER_JS, PAGE_MISSING } = require('./support/standings');
+const { expectedTower, readTower, plain, orderOf, gapModeOf, REPORTER_JS } = require('./support/standings');
 const { launch } = require('../browser/support/browser');
 const { saveShot } = require('./support/screens');
 
@@ -27,7 +27,6 @@ function assertMatchesFrame(tower) {
 }
 
 before(async () => {
-  if (PAGE_MISSING) return;
   await run.isolate();
   await run.display();
   sim = await run.sim(['--race', '--cars', '40', '--classes', '2', '--seed', '4242']);
@@ -45,7 +44,7 @@ after(async () => {
   await run.close();
 });
 
-test('the rows are the running order of the last frame: the player\'s class and the other class\'s first rows', { skip: PAGE_MISSING }, async () => {
+test('the rows are the running order of the last frame: the player\'s class and the other class\'s first rows', async () => {
   const tower = await snapshot();
   assert.strictEqual(tower.title, 'RACE');
   assertMatchesFrame(tower);
@@ -61,7 +60,7 @@ test('the rows are the running order of the last frame: the player\'s class and 
   await saveShot(page, 'browser-race');
 });
 
-test('in "auto" the gap column alternates every 8 s between interval and gap, and the rows follow', { skip: PAGE_MISSING }, async () => {
+test('in "auto" the gap column alternates every 8 s between interval and gap, and the rows follow', async () => {
   const first = await snapshot();
   const expectedMode = (now) => (Math.floor(now / 8000) % 2 === 0 ? 'interval' : 'gap');
   assert.ok([expectedMode(first.now), expectedMode(first.now - 100)].includes(gapModeOf(first)));
@@ -79,7 +78,7 @@ test('in "auto" the gap column alternates every 8 s between interval and gap, an
   }
 });
 
-test('when the order changes the rows follow, and places won or lost by one or two flash', { skip: PAGE_MISSING }, async () => {
+test('when the order changes the rows follow, and places won or lost by one or two flash', async () => {
   const before = orderOf(await snapshot());
   const changed = await page.waitForFunction((order) => {
     const t = window.__standingsProbe.readTower();
@@ -99,7 +98,7 @@ test('when the order changes the rows follow, and places won or lost by one or t
   await saveShot(page, 'browser-race-flash');
 });
 
-test('a qualifying session: title QUALIFYING, column "TO POLE", best-lap gaps and no flashes', { skip: PAGE_MISSING }, async () => {
+test('a qualifying session: title QUALIFYING, column "TO POLE", best-lap gaps and no flashes', async () => {
   await sim.command('session qualifying');
   await page.waitForFunction(() => window.HC.frame && HC.frame.sessionType === 'QUALIFY' &&
     document.getElementById('title').textContent === 'QUALIFYING', null, { timeout: 10000 });

@@ -184,15 +184,10 @@ test("askedTexts finds attribute and call keys", () => {
   assert.deepEqual(askedTexts(page).sort(), ["FUEL", "LAST {n} LAPS", "PIT", "tip_borderless"]);
 });
 
-test("every text a widget page asks for is a row of the table", (t) => {
+test("every text a widget page asks for is a row of the table", () => {
   const dir = path.join(ROOT, "ui", "widgets");
-  const files = fs.existsSync(dir)
-    ? fs.readdirSync(dir).filter((f) => /\.(html|js)$/.test(f)).map((f) => path.join(dir, f))
-    : [];
-  if (files.length === 0) {
-    t.skip("no widget pages yet");
-    return;
-  }
+  const files = fs.readdirSync(dir).filter((f) => /\.(html|js)$/.test(f)).map((f) => path.join(dir, f));
+  assert.ok(files.length > 0, "the widget pages are in ui/widgets");
   const keys = new Set(EXPECTED_KEYS);
   const missing = [];
   for (const file of files) {

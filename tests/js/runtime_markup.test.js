@@ -4,8 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const { createPage, LANG } = require('./support/fake_window.js');
+const { createPage } = require('./support/fake_window.js');
 
 const page = createPage({});
 const HC = page.HC;
@@ -272,7 +271,7 @@ test('translations', async (t) => {
     assert.equal(xx.HC.t('PIT'), 'PIT');
     assert.equal(xx.HC.t('tip_edit'), 'tip_edit');
   });
-  await t.test('with lang.js', { skip: !fs.existsSync(LANG) && 'lang.js is not there yet' }, () => {
+  await t.test('with lang.js', () => {
     const es = createPage({ lang: true, storage: { 'halcyra.settings.v1': '{"general":{"language":"es"}}' } });
     assert.equal(es.HC.t('PIT'), 'BOX');
     const pt = createPage({ lang: true, storage: { 'halcyra.settings.v1': '{"general":{"language":"pt"}}' } });

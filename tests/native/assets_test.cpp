@@ -1,4 +1,4 @@
-#include "main/assets.h"
+#include "assets/lookup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "bundles/hc_bundle_test_fixtures.h"
 #include "bundles/hc_bundle_ui.h"
 
-namespace hc::app {
+namespace hc::assets {
 namespace {
 
 const AssetBundle& fixtures() { return bundles::hc_bundle_test_fixtures(); }
@@ -180,4 +180,4 @@ TEST(AssetLookup, IsSafeFromManyThreadsAtOnce) {
 }
 
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::assets

@@ -63,7 +63,7 @@ std::vector<Expected> expected_responses() {
   auto lookup = test::fixture_lookup();
   for (const char* path : {"widgets/fuel.html", "shared/theme.css", "assets/fonts/Archivo-Bold.ttf",
                            "assets/img/logo.png", "settings"}) {
-    std::optional<app::ResolvedAsset> asset = (*lookup)(path);
+    std::optional<assets::ResolvedAsset> asset = (*lookup)(path);
     out.push_back({std::string("GET /") + path + " HTTP/1.1\r\n\r\n", test::http_response("200 OK", asset->mime, asset->bytes)});
   }
   out.push_back({"GET /?stream HTTP/1.1\r\n\r\n", test::http_response("200 OK", "text/plain; charset=utf-8", info_text())});

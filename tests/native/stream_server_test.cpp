@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/sockets.h"
 #include "support/loopback.h"
 
 namespace hc::stream {
@@ -85,7 +86,7 @@ TEST(StreamServer, AnswersEachRequestWithTheExactResponseAndCloses) {
 
 TEST(StreamServer, ServesBinaryAssetsWithTheirTypeAndLength) {
   test::RunningServer server = test::start_test_server();
-  std::optional<app::ResolvedAsset> font = (*test::fixture_lookup())("assets/fonts/Archivo-Bold.ttf");
+  std::optional<assets::ResolvedAsset> font = (*test::fixture_lookup())("assets/fonts/Archivo-Bold.ttf");
   ASSERT_TRUE(font);
   test::Exchange got = round_trip(server.port, "GET /assets/fonts/Archivo-Bold.ttf HTTP/1.1\r\n\r\n");
   EXPECT_EQ(got.bytes, http_response("200 OK", "application/font-sfnt", font->bytes));
@@ -240,7 +241,7 @@ TEST(StreamServer, WritingToAVanishedClientDoesNotKillTheProcess) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ::close(pair[1]);
-  EXPECT_FALSE(write_all(pair[0], "data: x\n\n"));  // EPIPE, no SIGPIPE
+  EXPECT_FALSE(platform::write_all(pair[0], "data: x\n\n"));  // EPIPE, no SIGPIPE
   ::close(pair[0]);
 }
 

@@ -17,16 +17,6 @@ namespace {
 
 using irsdk::Header;
 
-static_assert(offsetof(Header, ver) == 0 && offsetof(Header, status) == 4 && offsetof(Header, tickRate) == 8 &&
-              offsetof(Header, sessionInfoUpdate) == 12 && offsetof(Header, sessionInfoLen) == 16 &&
-              offsetof(Header, sessionInfoOffset) == 20 && offsetof(Header, numVars) == 24 &&
-              offsetof(Header, varHeaderOffset) == 28 && offsetof(Header, numBuf) == 32 &&
-              offsetof(Header, bufLen) == 36,
-              "the plain header fields of Header lie at their block offsets");
-
-constexpr std::size_t kTickField = 0;    // in a buffer descriptor
-constexpr std::size_t kOffsetField = 4;  // in a buffer descriptor
-
 // Every field the writer touches is a 4-byte aligned word of a page-aligned mapping.
 std::atomic_ref<std::int32_t> word(SharedBlock& block, std::size_t offset) {
   return std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(block.data + offset));
@@ -39,16 +29,14 @@ std::int32_t load_word(const SharedBlock& block, std::size_t offset) {
 
 void put_word(std::uint8_t* at, std::int32_t value) { std::memcpy(at, &value, sizeof value); }
 
-std::size_t descriptor(int slot, std::size_t field) {
-  return kBufferDescriptorsOffset + kBufferDescriptorSize * static_cast<std::size_t>(slot) + field;
-}
+std::size_t descriptor(int slot, std::size_t field) { return irsdk::buffer_descriptor_at(slot) + field; }
 
 std::string errno_text(const char* what, const std::string& name) {
   return std::string(what) + " " + name + ": " + std::strerror(errno);
 }
 
 std::int32_t used_buffers(const SharedBlock& block) {
-  return std::clamp(load_word(block, offsetof(Header, numBuf)), 1, irsdk::kMaxBuffers);
+  return std::clamp(load_word(block, irsdk::kNumBufAt), 1, irsdk::kMaxBuffers);
 }
 
 std::size_t align_up(std::size_t value, std::size_t to) { return (value + to - 1) / to * to; }
@@ -111,17 +99,14 @@ void write_var_record(std::uint8_t* record, irsdk::VarType type, std::int32_t of
                       std::string_view name, std::string_view desc, std::string_view unit,
                       bool per_tick_samples) {
   std::memset(record, 0, irsdk::kVarHeaderSize);
-  put_word(record + 0, static_cast<std::int32_t>(type));
-  put_word(record + 4, offset);
-  put_word(record + 8, count);
-  record[12] = per_tick_samples ? 1 : 0;
-  std::uint8_t* text = record + 16;
-  std::memcpy(text, name.data(), std::min(name.size(), irsdk::kVarNameSize));
-  text += irsdk::kVarNameSize;
+  put_word(record + irsdk::kVarTypeAt, static_cast<std::int32_t>(type));
+  put_word(record + irsdk::kVarOffsetAt, offset);
+  put_word(record + irsdk::kVarCountAt, count);
+  record[irsdk::kVarCountAsTimeAt] = per_tick_samples ? 1 : 0;
+  std::memcpy(record + irsdk::kVarNameAt, name.data(), std::min(name.size(), irsdk::kVarNameSize));
   // Description and unit keep a terminating NUL, as the simulator writes them.
-  std::memcpy(text, desc.data(), std::min(desc.size(), kVarDescSize - 1));
-  text += kVarDescSize;
-  std::memcpy(text, unit.data(), std::min(unit.size(), kVarUnitSize - 1));
+  std::memcpy(record + irsdk::kVarDescAt, desc.data(), std::min(desc.size(), irsdk::kVarDescSize - 1));
+  std::memcpy(record + irsdk::kVarUnitAt, unit.data(), std::min(unit.size(), irsdk::kVarUnitSize - 1));
 }
 
 irsdk::Header header_for(const LiveLayout& layout, std::int32_t tick_rate) {
@@ -146,18 +131,18 @@ irsdk::Header header_from_bytes(std::span<const std::uint8_t> bytes) {
     return value;
   };
   Header header;
-  header.ver = at(offsetof(Header, ver));
-  header.status = at(offsetof(Header, status));
-  header.tickRate = at(offsetof(Header, tickRate));
-  header.sessionInfoUpdate = at(offsetof(Header, sessionInfoUpdate));
-  header.sessionInfoLen = at(offsetof(Header, sessionInfoLen));
-  header.sessionInfoOffset = at(offsetof(Header, sessionInfoOffset));
-  header.numVars = at(offsetof(Header, numVars));
-  header.varHeaderOffset = at(offsetof(Header, varHeaderOffset));
-  header.numBuf = at(offsetof(Header, numBuf));
-  header.bufLen = at(offsetof(Header, bufLen));
+  header.ver = at(irsdk::kVerAt);
+  header.status = at(irsdk::kStatusAt);
+  header.tickRate = at(irsdk::kTickRateAt);
+  header.sessionInfoUpdate = at(irsdk::kSessionInfoUpdateAt);
+  header.sessionInfoLen = at(irsdk::kSessionInfoLenAt);
+  header.sessionInfoOffset = at(irsdk::kSessionInfoOffsetAt);
+  header.numVars = at(irsdk::kNumVarsAt);
+  header.varHeaderOffset = at(irsdk::kVarHeaderOffsetAt);
+  header.numBuf = at(irsdk::kNumBufAt);
+  header.bufLen = at(irsdk::kBufLenAt);
   for (int slot = 0; slot < irsdk::kMaxBuffers; ++slot) {
-    header.buffers[slot] = {at(descriptor(slot, kTickField)), at(descriptor(slot, kOffsetField))};
+    header.buffers[slot] = {at(descriptor(slot, irsdk::kTickCountAt)), at(descriptor(slot, irsdk::kBufOffsetAt))};
   }
   return header;
 }
@@ -165,28 +150,28 @@ irsdk::Header header_from_bytes(std::span<const std::uint8_t> bytes) {
 void write_header(SharedBlock& block, const irsdk::Header& header) {
   std::uint8_t* at = block.data;
   std::memset(at, 0, irsdk::kHeaderSize);
-  put_word(at + offsetof(Header, ver), header.ver);
-  put_word(at + offsetof(Header, status), header.status);
-  put_word(at + offsetof(Header, tickRate), header.tickRate);
-  put_word(at + offsetof(Header, sessionInfoUpdate), header.sessionInfoUpdate);
-  put_word(at + offsetof(Header, sessionInfoLen), header.sessionInfoLen);
-  put_word(at + offsetof(Header, sessionInfoOffset), header.sessionInfoOffset);
-  put_word(at + offsetof(Header, numVars), header.numVars);
-  put_word(at + offsetof(Header, varHeaderOffset), header.varHeaderOffset);
-  put_word(at + offsetof(Header, numBuf), header.numBuf);
-  put_word(at + offsetof(Header, bufLen), header.bufLen);
+  put_word(at + irsdk::kVerAt, header.ver);
+  put_word(at + irsdk::kStatusAt, header.status);
+  put_word(at + irsdk::kTickRateAt, header.tickRate);
+  put_word(at + irsdk::kSessionInfoUpdateAt, header.sessionInfoUpdate);
+  put_word(at + irsdk::kSessionInfoLenAt, header.sessionInfoLen);
+  put_word(at + irsdk::kSessionInfoOffsetAt, header.sessionInfoOffset);
+  put_word(at + irsdk::kNumVarsAt, header.numVars);
+  put_word(at + irsdk::kVarHeaderOffsetAt, header.varHeaderOffset);
+  put_word(at + irsdk::kNumBufAt, header.numBuf);
+  put_word(at + irsdk::kBufLenAt, header.bufLen);
   for (int slot = 0; slot < irsdk::kMaxBuffers; ++slot) {
-    put_word(at + descriptor(slot, kTickField), header.buffers[slot].tickCount);
-    put_word(at + descriptor(slot, kOffsetField), header.buffers[slot].bufOffset);
+    put_word(at + descriptor(slot, irsdk::kTickCountAt), header.buffers[slot].tickCount);
+    put_word(at + descriptor(slot, irsdk::kBufOffsetAt), header.buffers[slot].bufOffset);
   }
 }
 
 std::int32_t session_info_update(const SharedBlock& block) {
-  return load_word(block, offsetof(Header, sessionInfoUpdate));
+  return load_word(block, irsdk::kSessionInfoUpdateAt);
 }
 
 void set_session_info_update(SharedBlock& block, std::int32_t value) {
-  word(block, offsetof(Header, sessionInfoUpdate)).store(value, std::memory_order_release);
+  word(block, irsdk::kSessionInfoUpdateAt).store(value, std::memory_order_release);
 }
 
 void raise_session_info_update(SharedBlock& block) {
@@ -196,15 +181,15 @@ void raise_session_info_update(SharedBlock& block) {
 }
 
 void set_connected(SharedBlock& block, bool connected) {
-  auto status = word(block, offsetof(Header, status));
+  auto status = word(block, irsdk::kStatusAt);
   std::int32_t value = status.load(std::memory_order_relaxed);
   value = connected ? (value | irsdk::kStatusConnected) : (value & ~irsdk::kStatusConnected);
   status.store(value, std::memory_order_release);
 }
 
 bool write_session_text(SharedBlock& block, std::string_view text) {
-  std::int32_t offset = load_word(block, offsetof(Header, sessionInfoOffset));
-  std::int32_t len = load_word(block, offsetof(Header, sessionInfoLen));
+  std::int32_t offset = load_word(block, irsdk::kSessionInfoOffsetAt);
+  std::int32_t len = load_word(block, irsdk::kSessionInfoLenAt);
   if (offset <= 0 || len <= 0 || static_cast<std::size_t>(offset) + static_cast<std::size_t>(len) > block.size) {
     return false;
   }
@@ -219,16 +204,16 @@ void publish_row(SharedBlock& block, std::span<const std::uint8_t> row, std::int
   int count = used_buffers(block);
   int oldest = 0;
   for (int slot = 1; slot < count; ++slot) {
-    if (load_word(block, descriptor(slot, kTickField)) < load_word(block, descriptor(oldest, kTickField))) {
+    if (load_word(block, descriptor(slot, irsdk::kTickCountAt)) < load_word(block, descriptor(oldest, irsdk::kTickCountAt))) {
       oldest = slot;
     }
   }
-  std::int32_t offset = load_word(block, descriptor(oldest, kOffsetField));
-  std::int32_t len = load_word(block, offsetof(Header, bufLen));
+  std::int32_t offset = load_word(block, descriptor(oldest, irsdk::kBufOffsetAt));
+  std::int32_t len = load_word(block, irsdk::kBufLenAt);
   if (offset <= 0 || len <= 0 || static_cast<std::size_t>(offset) + static_cast<std::size_t>(len) > block.size) {
     return;
   }
-  auto tick_word = word(block, descriptor(oldest, kTickField));
+  auto tick_word = word(block, descriptor(oldest, irsdk::kTickCountAt));
   tick_word.store(kTickWriting, std::memory_order_relaxed);
   // A full fence: the marker is visible before any byte of the new row, on every CPU and
   // with no compiler reordering of the copy above it.
@@ -242,8 +227,8 @@ void publish_row(SharedBlock& block, std::span<const std::uint8_t> row, std::int
 
 std::int32_t newest_tick(const SharedBlock& block) {
   int count = used_buffers(block);
-  std::int32_t newest = load_word(block, descriptor(0, kTickField));
-  for (int slot = 1; slot < count; ++slot) newest = std::max(newest, load_word(block, descriptor(slot, kTickField)));
+  std::int32_t newest = load_word(block, descriptor(0, irsdk::kTickCountAt));
+  for (int slot = 1; slot < count; ++slot) newest = std::max(newest, load_word(block, descriptor(slot, irsdk::kTickCountAt)));
   return newest;
 }
 

@@ -1,6 +1,6 @@
 // The writing side of the simulator's shared-memory block: the POSIX object, its header,
 // variable header records, session-information text and the rotating data buffers, laid out
-// exactly as the reader in src/irsdk/reader.h reads them.
+// as src/irsdk/block_layout.h names them.
 //
 // The object has one fixed size for every mode (kBlockSize). It is sized before anything is
 // written and never shrunk or unlinked, so a reader that holds a view keeps a valid mapping
@@ -20,18 +20,12 @@
 #include <string>
 #include <string_view>
 
-#include "irsdk/reader.h"
+#include "irsdk/block_layout.h"
 
 namespace hc::sim {
 
 // 2 MiB: room for the real Monza block (1,191,936 bytes) and a 64-car generated field.
 inline constexpr std::size_t kBlockSize = 2 * 1024 * 1024;
-
-// Offsets inside the 112-byte header. The ten plain fields sit in the order of
-// hc::irsdk::Header; the four buffer descriptors follow at 48, 16 bytes each.
-inline constexpr std::size_t kBufferDescriptorsOffset = 48;
-inline constexpr std::size_t kBufferDescriptorSize = 16;
-static_assert(kBufferDescriptorsOffset + kBufferDescriptorSize * irsdk::kMaxBuffers == irsdk::kHeaderSize);
 
 // Layout of the blocks the stand-in lays out itself (recording replay, generated race),
 // modelled on the simulator's own: session-information area right after the header, then
@@ -43,10 +37,6 @@ inline constexpr std::int32_t kBlockVersion = 2;
 // Tick count of a buffer while a row is being copied into it: lower than any real tick,
 // so it is never the newest buffer and never equals the tick a reader saw before.
 inline constexpr std::int32_t kTickWriting = std::numeric_limits<std::int32_t>::min();
-
-// Field widths of a variable header record.
-inline constexpr std::size_t kVarDescSize = 64;
-inline constexpr std::size_t kVarUnitSize = 32;
 
 // The mapped object, read-write.
 struct SharedBlock {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "irsdk/reader.h"
+#include "irsdk/block_layout.h"
 
 namespace hc::sim {
 

@@ -198,15 +198,6 @@ constexpr VarSpec kVars[] = {
     {"LRwearR", F, 1, "%", "LR tire right percent tread remaining"},
 };
 
-std::size_t type_size(VarType type) {
-  switch (type) {
-    case VarType::Char:
-    case VarType::Bool: return 1;
-    case VarType::Double: return 8;
-    default: return 4;
-  }
-}
-
 // Row offsets, packed back to back as the simulator packs them.
 struct VarTable {
   struct Slot {
@@ -223,7 +214,7 @@ const VarTable& var_table() {
     VarTable t;
     for (const VarSpec& spec : kVars) {
       t.slots[spec.name] = {t.row_len, spec.type, spec.count};
-      t.row_len += type_size(spec.type) * static_cast<std::size_t>(spec.count);
+      t.row_len += irsdk::var_type_size(spec.type) * static_cast<std::size_t>(spec.count);
     }
     return t;
   }();
@@ -244,7 +235,7 @@ struct RowWriter {
       std::abort();
     }
     const auto& slot = found->second;
-    std::uint8_t* at = row.data() + slot.offset + type_size(slot.type) * static_cast<std::size_t>(index);
+    std::uint8_t* at = row.data() + slot.offset + irsdk::var_type_size(slot.type) * static_cast<std::size_t>(index);
     switch (slot.type) {
       case VarType::Char:
       case VarType::Bool: *at = static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0)); break;

@@ -14,11 +14,11 @@ namespace {
 std::optional<std::size_t> int_var_offset(const RecordingSource& source, std::string_view name) {
   for (std::size_t at = 0; at + irsdk::kVarHeaderSize <= source.var_records.size(); at += irsdk::kVarHeaderSize) {
     std::span<const std::uint8_t> record(source.var_records.data() + at, irsdk::kVarHeaderSize);
-    const char* text = reinterpret_cast<const char*>(record.data() + 16);
+    const char* text = reinterpret_cast<const char*>(record.data() + irsdk::kVarNameAt);
     std::string_view record_name(text, strnlen(text, irsdk::kVarNameSize));
     if (record_name != name) continue;
-    std::int32_t offset = read_word(record, 4);
-    if (read_word(record, 0) != static_cast<std::int32_t>(irsdk::VarType::Int) || offset < 0 ||
+    std::int32_t offset = read_word(record, irsdk::kVarOffsetAt);
+    if (read_word(record, irsdk::kVarTypeAt) != static_cast<std::int32_t>(irsdk::VarType::Int) || offset < 0 ||
         offset + 4 > source.header.bufLen) {
       return std::nullopt;
     }
@@ -36,7 +36,7 @@ std::int32_t clamp_tick(std::int64_t tick) {
 std::optional<RecordingSource> load_recording(const std::string& path, std::string& error) {
   auto bytes = read_input_file(path, kMaxRecordingSize, error);
   if (!bytes) return std::nullopt;
-  if (bytes->size() < irsdk::kHeaderSize + kDiskHeaderSize) {
+  if (bytes->size() < irsdk::kDiskHeaderAt + irsdk::kDiskHeaderSize) {
     error = path + ": " + std::to_string(bytes->size()) + " bytes is too short for a recording";
     return std::nullopt;
   }
@@ -48,7 +48,7 @@ std::optional<RecordingSource> load_recording(const std::string& path, std::stri
     return std::nullopt;
   }
   // The disk sub-header sits between the header and everything else.
-  auto parts_start = static_cast<std::int32_t>(irsdk::kHeaderSize + kDiskHeaderSize);
+  auto parts_start = static_cast<std::int32_t>(irsdk::kDiskHeaderAt + irsdk::kDiskHeaderSize);
   if (header.varHeaderOffset < parts_start || header.sessionInfoOffset < parts_start) {
     error = path + ": not a recording (the variable table or session text overlaps the disk header)";
     return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<RecordingSource> load_recording(const std::string& path, std::stri
   }
   auto row_len = static_cast<std::size_t>(header.bufLen);
   std::size_t whole_rows = (bytes->size() - static_cast<std::size_t>(rows_offset)) / row_len;
-  std::int32_t record_count = read_word(*bytes, irsdk::kHeaderSize + 28);
+  std::int32_t record_count = read_word(*bytes, irsdk::kDiskHeaderAt + irsdk::kDiskRecordCountAt);
   source.row_count = record_count > 0 ? std::min(whole_rows, static_cast<std::size_t>(record_count)) : whole_rows;
   if (source.row_count == 0) {
     error = path + ": the recording holds no rows";

@@ -1,8 +1,8 @@
 // Replaying a telemetry recording file (.ibt) as a live block, in a loop.
 //
-// A recording has the block's header and variable-header layout plus a 32-byte disk
-// sub-header at offset 112 (start date, start and end time, lap count, record count); its
-// variable records, its session text and then its rows, back to back from buffer 0's offset.
+// A recording has the block's header and variable-header layout plus the disk sub-header
+// (irsdk/block_layout.h); its variable records, its session text and then its rows, back to
+// back from buffer 0's offset.
 // The live block gets the recording's variable records and session text and one row per
 // tick at the recording's tick rate. Tick counts come from each row's SessionTick, moved on
 // by the recording's span at each new loop, so they keep rising.
@@ -19,7 +19,6 @@
 
 namespace hc::sim {
 
-inline constexpr std::size_t kDiskHeaderSize = 32;
 inline constexpr std::size_t kMaxRecordingSize = std::size_t{1} << 31;
 
 struct RecordingSource {

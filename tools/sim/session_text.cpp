@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace hc::sim {
 
 namespace {
@@ -20,29 +22,14 @@ std::string hex_color(std::uint32_t color) {
   return text;
 }
 
-// UTF-8 to ISO-8859-1; characters beyond U+00FF and broken sequences become "?".
+// UTF-8 to ISO-8859-1; characters beyond U+00FF and ill-formed sequences become "?".
 std::string to_latin1(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) {
-      out += static_cast<char>(byte);
-      ++at;
-      continue;
-    }
-    std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-    bool whole = length > 1 && at + length <= text.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      whole = (static_cast<unsigned char>(text[at + k]) & 0xC0) == 0x80;
-    }
-    if (whole && length == 2) {
-      unsigned code = ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu);
-      out += code <= 0xFF ? static_cast<char>(code) : '?';
-    } else {
-      out += '?';
-    }
-    at += whole ? length : 1;
+  while (!text.empty()) {
+    platform::DecodedCharacter c = platform::decode_utf8_character(text);
+    out += c.well_formed && c.code_point <= 0xFF ? static_cast<char>(c.code_point) : '?';
+    text.remove_prefix(c.length);
   }
   return out;
 }

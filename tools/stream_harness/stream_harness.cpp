@@ -1,7 +1,7 @@
 // halcyra-stream-harness: the livestream side of the program without the desktop shell,
 // for end-to-end tests. Creates the StreamState, binds the listener on the stream port
 // (HALCYRA_STREAM_PORT), serves the program's compiled-in front end, runs the telemetry
-// loop on the headless host (the block named by HALCYRA_SHM_NAME), and prints
+// loop (the block named by HALCYRA_SHM_NAME) with its frames to the stream only, and prints
 // "listening PORT" when ready. Each line "settings <json text>" on standard input stores
 // that text as the settings record (CR and LF become blanks), as the page command does.
 // Ends when standard input closes.
@@ -12,8 +12,7 @@
 #include <thread>
 
 #include "irsdk/telemetry_loop.h"
-#include "main/assets.h"
-#include "platform/host_headless.h"
+#include "main/front_end.h"
 #include "platform/names.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"
@@ -27,21 +26,14 @@ int main() {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, error.c_str());
     return 1;
   }
-  auto lookup = std::make_shared<const hc::app::AssetLookup>(
-      [](std::string_view path) { return hc::app::lookup_asset(path); });
+  auto lookup = std::make_shared<const hc::assets::AssetLookup>(
+      [](std::string_view path) { return hc::main::lookup_asset(path); });
   std::thread(hc::stream::stream_accept_loop, *listener, state, lookup).detach();
 
-  static hc::host::App app;
-  hc::host::manage_stream_state(app, state);
-  std::thread([] { hc::irsdk::telemetry_loop(app); }).detach();
-  // The headless host records every event it is asked to emit; nothing reads them here.
-  std::thread([] {
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      std::lock_guard guard(app.lock);
-      app.emitted.clear();
-    }
-  }).detach();
+  hc::irsdk::LoopOutput output;
+  output.emit = [](const hc::platform::json::Value&) {};  // no pages here
+  output.publish = [state](std::string frame) { hc::stream::publish_frame(*state, std::move(frame)); };
+  std::thread(hc::irsdk::telemetry_loop, std::move(output)).detach();
 
   std::printf("listening %u\n", listener->port);
   std::fflush(stdout);

@@ -1,5 +1,5 @@
-// The front end of halcyra-probe, the program as the standings end-to-end tests run it on
-// the desktop: the program's own bundle, with the test-only reporter
+// halcyra-probe: the program as the standings end-to-end tests run it on the desktop. Its
+// front end is the program's own, with the test-only reporter
 // (tests/e2e/probe/standings_report.js, read from the source tree) added to the standings
 // page right after the page runtime's scripts, so that it sees every frame before and after
 // the page's own handler. Everything else is served as the program serves it.
@@ -7,11 +7,10 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "bundles/hc_bundle_ui.h"
-#include "main/assets.h"
-
-namespace hc::app {
+#include "main/front_end.h"
+#include "main/startup.h"
 
 namespace {
 
@@ -26,11 +25,9 @@ std::string read_reporter() {
   return text.str();
 }
 
-}  // namespace
-
-std::optional<ResolvedAsset> lookup_asset(std::string_view path) {
-  if (path == kReporterPath) return ResolvedAsset{read_reporter(), "text/javascript"};
-  std::optional<ResolvedAsset> asset = lookup_asset_in(bundles::hc_bundle_ui(), path);
+std::optional<hc::assets::ResolvedAsset> probe_asset(std::string_view path) {
+  if (path == kReporterPath) return hc::assets::ResolvedAsset{read_reporter(), "text/javascript"};
+  std::optional<hc::assets::ResolvedAsset> asset = hc::main::lookup_asset(path);
   if (!asset || asset->mime != "text/html" || !path.starts_with("widgets/standings")) return asset;
   std::string& html = asset->bytes;
   std::size_t at = html.find(kAfterRuntime);
@@ -42,4 +39,10 @@ std::optional<ResolvedAsset> lookup_asset(std::string_view path) {
   return asset;
 }
 
-}  // namespace hc::app
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  hc::main::end_process(
+      hc::main::run_program(std::move(args), [] { return hc::main::create_host_config_serving(probe_asset); }));
+}

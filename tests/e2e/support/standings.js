@@ -129,9 +129,5 @@ const gapModeOf = (tower) => (tower.gapHead === 'GAP' ? 'gap' : 'interval');
 const REPORTER_JS = fs.readFileSync(path.join(__dirname, '..', 'probe', 'standings_report.js'), 'utf8');
 const readTower = () => window.__standingsProbe.readTower();
 
-// Until the standings page is in the tree the tests that need it are skipped.
-const PAGE_MISSING = fs.existsSync(path.join(__dirname, '..', '..', '..', 'ui', 'widgets', 'standings.html'))
-  ? false : 'ui/widgets/standings.html is not in the tree';
-
 module.exports = { DEFAULTS, expectedTower, readTower, plain, orderOf, gapModeOf, initialName, gapText, lapText,
-  REPORTER_JS, PAGE_MISSING };
+  REPORTER_JS };

@@ -191,7 +191,7 @@ function createPage(options) {
   window.window = window;
   context.console = window.console;
   vm.runInContext(fs.readFileSync(RUNTIME, 'utf8'), context, { filename: RUNTIME });
-  if (o.lang && fs.existsSync(LANG)) {
+  if (o.lang) {
     vm.runInContext(fs.readFileSync(LANG, 'utf8'), context, { filename: LANG });
   }
 

@@ -8,16 +8,11 @@ namespace hc::test {
 
 namespace {
 
+// A type code outside the known ones counts as 4 bytes wide, so a lying record still gets
+// room in the row.
 std::int32_t element_size(std::int32_t type) {
-  switch (type) {
-    case 0:
-    case 1:
-      return 1;
-    case 5:
-      return 8;
-    default:
-      return 4;
-  }
+  std::uint32_t size = irsdk::var_type_size(static_cast<irsdk::VarType>(type));
+  return size == 0 ? 4 : static_cast<std::int32_t>(size);
 }
 
 void ensure(std::vector<std::uint8_t>& bytes, std::size_t end) {
@@ -50,12 +45,20 @@ void put_bytes(std::vector<std::uint8_t>& bytes, std::size_t offset, std::string
 
 void write_header(std::vector<std::uint8_t>& bytes, const irsdk::Header& h) {
   ensure(bytes, irsdk::kHeaderSize);
-  const std::int32_t fields[] = {h.ver,  h.status,  h.tickRate,          h.sessionInfoUpdate, h.sessionInfoLen,
-                                 h.sessionInfoOffset, h.numVars, h.varHeaderOffset, h.numBuf, h.bufLen};
-  for (std::size_t i = 0; i < std::size(fields); ++i) put_i32(bytes, 4 * i, fields[i]);
-  for (std::size_t slot = 0; slot < h.buffers.size(); ++slot) {
-    put_i32(bytes, 48 + 16 * slot, h.buffers[slot].tickCount);
-    put_i32(bytes, 52 + 16 * slot, h.buffers[slot].bufOffset);
+  put_i32(bytes, irsdk::kVerAt, h.ver);
+  put_i32(bytes, irsdk::kStatusAt, h.status);
+  put_i32(bytes, irsdk::kTickRateAt, h.tickRate);
+  put_i32(bytes, irsdk::kSessionInfoUpdateAt, h.sessionInfoUpdate);
+  put_i32(bytes, irsdk::kSessionInfoLenAt, h.sessionInfoLen);
+  put_i32(bytes, irsdk::kSessionInfoOffsetAt, h.sessionInfoOffset);
+  put_i32(bytes, irsdk::kNumVarsAt, h.numVars);
+  put_i32(bytes, irsdk::kVarHeaderOffsetAt, h.varHeaderOffset);
+  put_i32(bytes, irsdk::kNumBufAt, h.numBuf);
+  put_i32(bytes, irsdk::kBufLenAt, h.bufLen);
+  for (int slot = 0; slot < irsdk::kMaxBuffers; ++slot) {
+    const irsdk::BufferDescriptor& buffer = h.buffers[static_cast<std::size_t>(slot)];
+    put_i32(bytes, irsdk::buffer_descriptor_at(slot) + irsdk::kTickCountAt, buffer.tickCount);
+    put_i32(bytes, irsdk::buffer_descriptor_at(slot) + irsdk::kBufOffsetAt, buffer.bufOffset);
   }
 }
 
@@ -64,10 +67,10 @@ void write_var_record(std::vector<std::uint8_t>& bytes, std::size_t offset, cons
   ensure(bytes, offset + irsdk::kVarHeaderSize);
   std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
             bytes.begin() + static_cast<std::ptrdiff_t>(offset + irsdk::kVarHeaderSize), std::uint8_t{0});
-  put_i32(bytes, offset, record.type);
-  put_i32(bytes, offset + 4, record.offset);
-  put_i32(bytes, offset + 8, record.count);
-  put_bytes(bytes, offset + 16, record.name);
+  put_i32(bytes, offset + irsdk::kVarTypeAt, record.type);
+  put_i32(bytes, offset + irsdk::kVarOffsetAt, record.offset);
+  put_i32(bytes, offset + irsdk::kVarCountAt, record.count);
+  put_bytes(bytes, offset + irsdk::kVarNameAt, record.name);
 }
 
 Block build_block(const BlockLayout& layout) {
@@ -104,7 +107,7 @@ void Block::write_header() { hc::test::write_header(bytes, header); }
 
 void Block::set_tick(int slot, std::int32_t tick) {
   header.buffers.at(static_cast<std::size_t>(slot)).tickCount = tick;
-  put_i32(bytes, 48 + 16 * static_cast<std::size_t>(slot), tick);
+  put_i32(bytes, irsdk::buffer_descriptor_at(slot) + irsdk::kTickCountAt, tick);
 }
 
 void Block::set(int slot, std::string_view name, double value, std::uint32_t index) {
@@ -113,17 +116,17 @@ void Block::set(int slot, std::string_view name, double value, std::uint32_t ind
   std::size_t at = static_cast<std::size_t>(header.buffers.at(static_cast<std::size_t>(slot)).bufOffset) +
                    static_cast<std::size_t>(record->offset) +
                    static_cast<std::size_t>(element_size(record->type)) * index;
-  switch (record->type) {
-    case 0:
-    case 1:
+  switch (static_cast<irsdk::VarType>(record->type)) {
+    case irsdk::VarType::Char:
+    case irsdk::VarType::Bool:
       ensure(bytes, at + 1);
       bytes[at] = static_cast<std::uint8_t>(value);
       break;
-    case 2:
-    case 3:
+    case irsdk::VarType::Int:
+    case irsdk::VarType::BitField:
       put_i32(bytes, at, static_cast<std::int32_t>(static_cast<std::int64_t>(value)));
       break;
-    case 4: {
+    case irsdk::VarType::Float: {
       auto f = static_cast<float>(value);
       put_bytes(bytes, at, std::string_view(reinterpret_cast<const char*>(&f), sizeof f));
       break;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "irsdk/block_layout.h"
 #include "irsdk/reader.h"
 
 namespace hc::test {
@@ -17,7 +18,7 @@ namespace hc::test {
 // NUL-padded), so it may hold invalid UTF-8 or fill all 32 bytes.
 struct VarRecord {
   std::string name;
-  std::int32_t type = 4;
+  std::int32_t type = static_cast<std::int32_t>(irsdk::VarType::Float);
   std::int32_t offset = 0;
   std::int32_t count = 1;
 };

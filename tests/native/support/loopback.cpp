@@ -11,12 +11,13 @@
 #include <thread>
 
 #include "bundles/hc_bundle_test_fixtures.h"
+#include "platform/sockets.h"
 
 namespace hc::test {
 
-std::shared_ptr<const app::AssetLookup> fixture_lookup() {
-  return std::make_shared<const app::AssetLookup>(
-      [](std::string_view path) { return app::lookup_asset_in(bundles::hc_bundle_test_fixtures(), path); });
+std::shared_ptr<const assets::AssetLookup> fixture_lookup() {
+  return std::make_shared<const assets::AssetLookup>(
+      [](std::string_view path) { return assets::lookup_asset_in(bundles::hc_bundle_test_fixtures(), path); });
 }
 
 RunningServer start_test_server(stream::ConnectionTimings timings) {
@@ -44,7 +45,7 @@ Client::~Client() {
   if (fd >= 0) ::close(fd);
 }
 
-bool Client::send(std::string_view bytes) { return stream::write_all(fd, bytes); }
+bool Client::send(std::string_view bytes) { return platform::write_all(fd, bytes); }
 
 bool Client::read(std::string& out, std::size_t want, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;

@@ -22,7 +22,7 @@ struct RunningServer {
 RunningServer start_test_server(stream::ConnectionTimings timings = {});
 
 // The lookup over the fixture bundle, as the program hands its own to the server.
-std::shared_ptr<const app::AssetLookup> fixture_lookup();
+std::shared_ptr<const assets::AssetLookup> fixture_lookup();
 
 // A connected client socket (closed by the destructor); fd -1 when connecting failed.
 struct Client {

@@ -25,7 +25,7 @@ std::int32_t RawFile::i32(std::size_t at) const {
 
 std::size_t RawFile::newest_buffer() const {
   int newest = 0;
-  for (int slot = 1; slot < num_buf() && slot < 4; ++slot) {
+  for (int slot = 1; slot < num_buf() && slot < irsdk::kMaxBuffers; ++slot) {
     if (tick(slot) >= tick(newest)) newest = slot;
   }
   return buffer(newest);
@@ -34,19 +34,19 @@ std::size_t RawFile::newest_buffer() const {
 double RawFile::value(std::size_t row, const std::string& name, std::uint32_t index) const {
   const RawVar& v = vars.at(name);
   std::size_t at = row + static_cast<std::size_t>(v.offset);
-  switch (v.type) {
-    case 0:
-    case 1:
+  switch (static_cast<irsdk::VarType>(v.type)) {
+    case irsdk::VarType::Char:
+    case irsdk::VarType::Bool:
       return bytes.at(at + index);
-    case 2:
-    case 3:
+    case irsdk::VarType::Int:
+    case irsdk::VarType::BitField:
       return i32(at + 4 * std::size_t{index});
-    case 4: {
+    case irsdk::VarType::Float: {
       float f;
       std::memcpy(&f, bytes_at(bytes, at + 4 * std::size_t{index}, 4), 4);
       return f;
     }
-    case 5: {
+    case irsdk::VarType::Double: {
       double d;
       std::memcpy(&d, bytes_at(bytes, at + 8 * std::size_t{index}, 8), 8);
       return d;
@@ -67,15 +67,16 @@ RawFile read_raw_file(const std::string& path) {
   RawFile raw;
   std::ifstream in(path, std::ios::binary);
   raw.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (raw.bytes.size() < 112) return raw;
-  const std::size_t var_offset = static_cast<std::size_t>(raw.i32(28));
+  if (raw.bytes.size() < irsdk::kHeaderSize) return raw;
+  const std::size_t var_offset = static_cast<std::size_t>(raw.i32(irsdk::kVarHeaderOffsetAt));
   for (std::int32_t i = 0; i < raw.num_vars(); ++i) {
-    std::size_t at = var_offset + 144 * static_cast<std::size_t>(i);
-    const char* name = bytes_at(raw.bytes, at + 16, 32);
-    raw.vars[std::string(name, strnlen(name, 32))] = {raw.i32(at), raw.i32(at + 4), raw.i32(at + 8)};
+    std::size_t at = var_offset + irsdk::kVarHeaderSize * static_cast<std::size_t>(i);
+    const char* name = bytes_at(raw.bytes, at + irsdk::kVarNameAt, irsdk::kVarNameSize);
+    raw.vars[std::string(name, strnlen(name, irsdk::kVarNameSize))] = {
+        raw.i32(at + irsdk::kVarTypeAt), raw.i32(at + irsdk::kVarOffsetAt), raw.i32(at + irsdk::kVarCountAt)};
   }
-  const std::size_t text_at = static_cast<std::size_t>(raw.i32(20));
-  const std::size_t text_len = static_cast<std::size_t>(raw.i32(16));
+  const std::size_t text_at = static_cast<std::size_t>(raw.i32(irsdk::kSessionInfoOffsetAt));
+  const std::size_t text_len = static_cast<std::size_t>(raw.i32(irsdk::kSessionInfoLenAt));
   const char* text = bytes_at(raw.bytes, text_at, text_len);
   raw.session.assign(text, strnlen(text, text_len));
   return raw;

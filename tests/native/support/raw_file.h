@@ -1,6 +1,6 @@
 // The simulator's files (a live-block copy, a telemetry recording) read byte by byte at the
-// offsets of their published layout, without any of our reader's code: what tests check
-// our reader, parser, frames and stand-in against.
+// offsets of their published layout (irsdk/block_layout.h), without any of our reader's
+// code: what tests check our reader, parser, frames and stand-in against.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "irsdk/block_layout.h"
 
 namespace hc::test {
 
@@ -23,11 +25,13 @@ struct RawFile {
   std::string session;                 // the session text up to its NUL, bytes as they are
 
   std::int32_t i32(std::size_t at) const;  // little-endian, at a byte offset of the file
-  std::int32_t num_vars() const { return i32(24); }
-  std::int32_t num_buf() const { return i32(32); }
-  std::int32_t buf_len() const { return i32(36); }
-  std::int32_t tick(int slot) const { return i32(48 + 16 * static_cast<std::size_t>(slot)); }
-  std::size_t buffer(int slot) const { return static_cast<std::size_t>(i32(52 + 16 * static_cast<std::size_t>(slot))); }
+  std::int32_t num_vars() const { return i32(irsdk::kNumVarsAt); }
+  std::int32_t num_buf() const { return i32(irsdk::kNumBufAt); }
+  std::int32_t buf_len() const { return i32(irsdk::kBufLenAt); }
+  std::int32_t tick(int slot) const { return i32(irsdk::buffer_descriptor_at(slot) + irsdk::kTickCountAt); }
+  std::size_t buffer(int slot) const {
+    return static_cast<std::size_t>(i32(irsdk::buffer_descriptor_at(slot) + irsdk::kBufOffsetAt));
+  }
   // The buffer with the highest tick of the first numBuf slots (a tie to the higher slot).
   std::size_t newest_buffer() const;
 

@@ -42,7 +42,7 @@ TempHome::~TempHome() {
   std::filesystem::remove_all(path, ignored);
 }
 
-std::string TempHome::layout_file() const { return path + "/config/" + std::string(app::kAppIdentifier) + "/layout.json"; }
+std::string TempHome::layout_file() const { return path + "/config/" + std::string(main::kAppIdentifier) + "/layout.json"; }
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,12 +71,12 @@ std::uint16_t free_port() {
 
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
-host::AppConfig test_config() {
-  host::AppConfig config;
-  config.product_name = std::string(app::kProductName);
-  config.identifier = std::string(app::kAppIdentifier);
-  config.assets = [](std::string_view path) -> std::optional<app::ResolvedAsset> {
-    if (path == "shared/theme.css") return app::ResolvedAsset{"body{}", "text/css"};
+platform::AppConfig test_config() {
+  platform::AppConfig config;
+  config.product_name = std::string(main::kProductName);
+  config.identifier = std::string(main::kAppIdentifier);
+  config.assets = [](std::string_view path) -> std::optional<assets::ResolvedAsset> {
+    if (path == "shared/theme.css") return assets::ResolvedAsset{"body{}", "text/css"};
     return std::nullopt;
   };
   return config;
@@ -89,28 +89,28 @@ void ShellTest::SetUp() {
   ::setenv(std::string(platform::kStreamPortEnv).c_str(), std::to_string(free_port()).c_str(), 1);
   std::string key = "shell-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   ::setenv(std::string(platform::kInstanceKeyEnv).c_str(), key.c_str(), 1);
-  host::headless::desktop() = host::headless::Desktop{};
-  app::EDIT_MODE = false;
+  platform::headless::desktop() = platform::headless::Desktop{};
+  main::EDIT_MODE = false;
 }
 
 void ShellTest::TearDown() {
-  host::headless::destroy(app);
+  platform::headless::destroy(app);
   app = nullptr;
-  host::headless::desktop() = host::headless::Desktop{};
+  platform::headless::desktop() = platform::headless::Desktop{};
   home.reset();
 }
 
-host::App& ShellTest::start() {
-  host::BuildResult built = host::build(app::configure_host(), test_config(), {"halcyra"});
+platform::App& ShellTest::start() {
+  platform::BuildResult built = platform::build(main::configure_host(), test_config(), {"halcyra"});
   EXPECT_NE(built.app, nullptr) << built.error;
   app = built.app;
-  host::RunResult ran = host::run(*app);
+  platform::RunResult ran = platform::run(*app);
   EXPECT_FALSE(ran.setup_failure.has_value()) << (ran.setup_failure ? ran.setup_failure->message : "");
   return *app;
 }
 
 nlohmann::json ShellTest::layout_doc() {
-  auto layout = host::layout(*app);
+  auto layout = platform::managed<main::Layout>(*app);
   std::lock_guard guard(layout->lock);
   return layout->document;
 }

@@ -29,7 +29,7 @@ bool file_exists(const std::string& path);
 // A loopback port that was free a moment ago.
 std::uint16_t free_port();
 
-host::AppConfig test_config();
+platform::AppConfig test_config();
 
 // Points HOME and XDG_CONFIG_HOME at a temporary folder, the stream port at a free one and the
 // instance key at a unique value; resets the headless desktop and edit mode.
@@ -38,11 +38,11 @@ class ShellTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   // Builds and runs setup; fails the test when either fails.
-  host::App& start();
+  platform::App& start();
   // The layout document in memory.
   nlohmann::json layout_doc();
   std::optional<TempHome> home;
-  host::App* app = nullptr;
+  platform::App* app = nullptr;
 };
 
 }  // namespace hc::test

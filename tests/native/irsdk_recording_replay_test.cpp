@@ -97,12 +97,13 @@ TEST(RecordingReplay, PublishedFramesCarryTheRecordingsRows) {
   io.map_block = [&] { return platform::map_named_block_readonly(replay.name); };
   io.now = [] { return std::chrono::steady_clock::now(); };
   io.sleep = [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); };
-  io.emit = [&](const json::Value& value) {
+  io.emit = [&](const platform::json::Value& value) {
     std::string text;
-    json::write_sorted(value, text);
+    platform::json::write_sorted(value, text);
     emitted.push_back(std::move(text));
   };
-  io.stream = std::make_shared<stream::StreamState>();
+  auto stream_state = std::make_shared<stream::StreamState>();
+  io.publish = [stream_state](std::string frame) { stream::publish_frame(*stream_state, std::move(frame)); };
   LoopState state = make_loop_state(io.now());
   stream::SlotReader reader;
 
@@ -113,7 +114,7 @@ TEST(RecordingReplay, PublishedFramesCarryTheRecordingsRows) {
   for (int pass = 0; pass < 300 && connected < 30; ++pass) {
     telemetry_pass(state, io);
     std::string text;
-    if (stream::read_frame_if_changed(*io.stream, reader, text) && !text.empty()) {
+    if (stream::read_frame_if_changed(*stream_state, reader, text) && !text.empty()) {
       published.push_back(text);
       if (text.starts_with(R"({"connected":true)")) ++connected;
     }

@@ -13,7 +13,7 @@
 #include "main/setup.h"
 #include "main/startup.h"
 
-namespace hc::app {
+namespace hc::main {
 namespace {
 
 std::string read_source_file(const std::string& relative) {
@@ -132,12 +132,12 @@ TEST(WindowIcon, RefusesMalformedFilesAndReadsAShortMaskAsFarAsItGoes) {
 }
 
 TEST(WindowIcon, TheProgramsIconFileHoldsSevenImagesAndGivesA32PixelIcon) {
-  const AssetEntry* entry = find_asset(bundles::hc_bundle_icons(), "/icons/icon.ico");
+  const assets::AssetEntry* entry = assets::find_asset(bundles::hc_bundle_icons(), "/icons/icon.ico");
   ASSERT_TRUE(entry);
-  std::optional<std::string> ico = decompress_asset(*entry);
+  std::optional<std::string> ico = assets::decompress_asset(*entry);
   ASSERT_TRUE(ico);
   for (int size : {16, 24, 32, 48, 64, 128, 256}) EXPECT_TRUE(decode_icon_image(*ico, size)) << size;
-  AppContext context = create_app_context(AssetBundle{});
+  AppContext context = create_app_context(assets::AssetBundle{});
   ASSERT_TRUE(context.default_window_icon);
   EXPECT_EQ(context.default_window_icon->width, 32);
   EXPECT_EQ(context.default_window_icon->height, 32);
@@ -146,10 +146,10 @@ TEST(WindowIcon, TheProgramsIconFileHoldsSevenImagesAndGivesA32PixelIcon) {
   EXPECT_EQ(px[3], 0);
   EXPECT_EQ(px[(16 * 32 + 16) * 4 + 3], 255);
   for (const char* png : {"/icons/32x32.png", "/icons/128x128.png", "/icons/128x128@2x.png"}) {
-    EXPECT_TRUE(find_asset(bundles::hc_bundle_icons(), png)) << png;
+    EXPECT_TRUE(assets::find_asset(bundles::hc_bundle_icons(), png)) << png;
   }
   // The host gets the same icon with the identity, the front end and the gate.
-  std::optional<host::AppConfig> config = create_host_config();
+  std::optional<platform::AppConfig> config = create_host_config();
   ASSERT_TRUE(config);
   ASSERT_TRUE(config->icon);
   EXPECT_EQ(config->icon->width, 32u);
@@ -261,4 +261,4 @@ TEST(Permissions, OpenerScopeAllowsMailTelephoneAndWebAddressesOnly) {
 }
 
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::main

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "main/layout.h"
 #include "support/shell_fixture.h"
 
-namespace hc::app {
+namespace hc::main {
 namespace {
 
 using nlohmann::json;
@@ -157,7 +162,7 @@ TEST_F(LayoutSave, RoundTripKeepsIntegersUnknownMembersAndIdsWithoutWindow) {
   std::string original = "{\n  \"fuel\": {\n    \"note\": \"hand\",\n    \"x\": 100,\n    \"y\": 50\n  },\n"
                          "  \"setupcover\": {\n    \"visible\": false\n  }\n}";
   test::write_file(home->layout_file(), original);
-  host::App& a = start();
+  platform::App& a = start();
   EXPECT_FALSE(test::file_exists(home->layout_file() + ".tmp"));
   save_layout(a);
   EXPECT_EQ(test::read_file(home->layout_file()), original);
@@ -166,12 +171,100 @@ TEST_F(LayoutSave, RoundTripKeepsIntegersUnknownMembersAndIdsWithoutWindow) {
 TEST_F(LayoutSave, FolderThatCannotBeCreatedKeepsLayoutInMemory) {
   // XDG_CONFIG_HOME is a plain file: no folder can be made below it.
   test::write_file(home->path + "/config", "not a folder");
-  host::App& a = start();
-  host::headless::raise_moved(a, "fuel", 10, 20);
+  platform::App& a = start();
+  platform::headless::raise_moved(a, "fuel", 10, 20);
   save_layout(a);
   EXPECT_EQ(layout_doc()["fuel"]["x"], 10.0);
   EXPECT_EQ(test::read_file(home->path + "/config"), "not a folder");
 }
 
+// What the program makes of a layout.json at start and at the next save.
+struct LayoutFileCase {
+  const char* name;
+  enum Kind { file, fifo, folder } kind = file;
+  std::string bytes;               // file: what layout.json holds
+  std::size_t blanks = 0;          // white space after the bytes
+  bool earlier_aside = false;      // a file of the first put-aside name is there already
+  std::pair<double, double> fuel;  // where the fuel window opens
+  std::string kept_as;             // the name the file is put aside under; empty: it is not
+  std::string reason;              // why, as the line on stderr gives it
+  std::optional<std::string> saved;  // layout.json after a save (kNoFile: none); nothing: not looked at
+};
+
+const std::string kNoFile = "(no file)";
+
+// `depth` arrays, each inside the one before.
+std::string nested(int depth) {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(static_cast<std::size_t>(depth), ']');
+}
+
+const std::string kFuelAt5And6 = R"({"fuel": {"x": 5, "y": 6}})";
+const std::string kTooDeep = R"({"fuel": {"x": 5, "y": 6}, "deep": )" + nested(kLayoutMaxDepth) + "}";
+const std::string kDeepest = R"({"fuel": {"x": 5, "y": 6}, "deep": )" + nested(kLayoutMaxDepth - 1) + "}";
+
+const LayoutFileCase kLayoutFiles[] = {
+    {"NumbersBeyondADoubleLoadAndAreWrittenBackAsTheyStood", LayoutFileCase::file,
+     R"({"fuel": {"y": 50, "x": 1E400, "list": [-0, 1.5e2, 0.10, 123456789012345678901234567890, 1e-400]}})", 0, false,
+     {1580, 50}, "", "",
+     "{\n  \"fuel\": {\n    \"list\": [\n      -0,\n      1.5e2,\n      0.10,\n      123456789012345678901234567890,\n"
+     "      1e-400\n    ],\n    \"x\": 1E400,\n    \"y\": 50\n  }\n}"},
+    {"OverTheSizeBoundIsPutAside", LayoutFileCase::file, kFuelAt5And6, kLayoutMaxBytes, false, {1580, 24}, "layout.too-large.json",
+     "larger than 16 MiB", "{}"},
+    {"PutAsideNeverOverAnEarlierOne", LayoutFileCase::file, kFuelAt5And6, kLayoutMaxBytes, true, {1580, 24},
+     "layout.too-large.2.json", "larger than 16 MiB", "{}"},
+    {"TooDeepIsPutAside", LayoutFileCase::file, kTooDeep, 0, false, {1580, 24}, "layout.too-deep.json",
+     "nested deeper than 256 levels", "{}"},
+    {"AtTheDepthBoundLoads", LayoutFileCase::file, kDeepest, 0, false, {5, 6}, "", "", std::nullopt},
+    {"FifoIsUnreadableAtOnce", LayoutFileCase::fifo, "", 0, false, {1580, 24}, "", "", "{}"},
+    {"FolderIsUnreadable", LayoutFileCase::folder, "", 0, false, {1580, 24}, "", "", kNoFile},
+    {"PositionOutsideTheCoordinateRangeIsAbsent", LayoutFileCase::file, R"({"fuel": {"x": 1e300, "y": -2147483649}})", 0,
+     false, {1580, 24}, "", "", "{\n  \"fuel\": {\n    \"x\": 1e300,\n    \"y\": -2147483649\n  }\n}"},
+    {"PositionAtTheEndsOfTheCoordinateRange", LayoutFileCase::file, R"({"fuel": {"x": 2147483647, "y": -2147483648}})", 0,
+     false, {2147483647, -2147483648.0}, "", "", "{\n  \"fuel\": {\n    \"x\": 2147483647,\n    \"y\": -2147483648\n  }\n}"},
+};
+
+class LayoutFiles : public test::ShellTest, public ::testing::WithParamInterface<LayoutFileCase> {};
+
+TEST_P(LayoutFiles, LoadAndSave) {
+  const LayoutFileCase& c = GetParam();
+  const std::string bytes = c.bytes + std::string(c.blanks, ' ');
+  const std::string path = home->layout_file();
+  const std::string folder = std::filesystem::path(path).parent_path();
+  std::filesystem::create_directories(folder);
+  switch (c.kind) {
+    case LayoutFileCase::file: test::write_file(path, bytes); break;
+    case LayoutFileCase::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+    case LayoutFileCase::folder: std::filesystem::create_directory(path); break;
+  }
+  const std::string earlier = folder + "/layout.too-large.json";
+  if (c.earlier_aside) test::write_file(earlier, "earlier");
+
+  testing::internal::CaptureStderr();
+  platform::App& a = start();
+  save_layout(a);
+  std::string err = testing::internal::GetCapturedStderr();
+
+  const platform::WindowOptions& fuel = a.windows.at("fuel").options;
+  EXPECT_EQ(std::make_pair(*fuel.x, *fuel.y), c.fuel);
+  if (c.kept_as.empty()) {
+    EXPECT_EQ(err, "");
+  } else {
+    const std::string kept = folder + "/" + c.kept_as;
+    EXPECT_EQ(err, "Halcyra: layout.json was not read (" + c.reason + ") and is kept as " + kept + "\n");
+    EXPECT_TRUE(test::read_file(kept) == bytes) << "the refused file is kept byte for byte";
+  }
+  if (c.earlier_aside) {
+    EXPECT_EQ(test::read_file(earlier), "earlier");
+  }
+  if (c.saved == kNoFile) {
+    EXPECT_FALSE(std::filesystem::is_regular_file(path));
+  } else if (c.saved) {
+    EXPECT_EQ(test::read_file(path), *c.saved);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutFiles, ::testing::ValuesIn(kLayoutFiles),
+                         [](const ::testing::TestParamInfo<LayoutFileCase>& row) { return std::string(row.param.name); });
+
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::main

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace hc::app {
+namespace hc::assets {
 
 struct AssetEntry {
   std::string_view key;
@@ -32,4 +32,4 @@ const AssetEntry* find_asset(const AssetBundle& bundle, std::string_view key);
 // the recorded one (impossible for build output).
 std::optional<std::string> decompress_asset(const AssetEntry& entry);
 
-}  // namespace hc::app
+}  // namespace hc::assets

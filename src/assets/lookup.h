@@ -17,20 +17,17 @@
 #include <string>
 #include <string_view>
 
-#include "main/asset_bundle.h"
+#include "assets/bundle.h"
 
-namespace hc::app {
+namespace hc::assets {
 
 struct ResolvedAsset {
   std::string bytes;  // the file's content, decompressed, exactly as embedded
   std::string mime;   // no parameters
 };
 
-// `path` is the URL path without query, fragment and leading slashes. Reentrant: safe from
-// any number of threads at once. Over the program's own bundle (the files of ui/).
-std::optional<ResolvedAsset> lookup_asset(std::string_view path);
-
-// The same resolution over any bundle (tests use a bundle of fixture files).
+// The asset behind `path` in `bundle`. `path` is the URL path without query, fragment and
+// leading slashes. Reentrant: safe from any number of threads at once.
 std::optional<ResolvedAsset> lookup_asset_in(const AssetBundle& bundle, std::string_view path);
 
 // The MIME type of an asset with this key and content. A key ending in ".svg" goes by its
@@ -46,6 +43,7 @@ std::string mime_type_for(std::string_view key, std::string_view content);
 // Percent-decoding as step 2 does it.
 std::string percent_decode(std::string_view text);
 
+// A front end: the resolution of a path to an asset, over whichever bundle the program serves.
 using AssetLookup = std::function<std::optional<ResolvedAsset>(std::string_view)>;
 
-}  // namespace hc::app
+}  // namespace hc::assets

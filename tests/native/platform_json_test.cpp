@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace hc::json {
+namespace hc::platform::json {
 namespace {
 
 using namespace std::string_literals;
@@ -175,4 +175,4 @@ TEST(JsonWriteSorted, AgreesWithAnIndependentWriterAndIsStable) {
 }
 
 }  // namespace
-}  // namespace hc::json
+}  // namespace hc::platform::json

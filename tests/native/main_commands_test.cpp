@@ -6,7 +6,7 @@
 #include "stream/stream_state.h"
 #include "support/shell_fixture.h"
 
-namespace hc::app {
+namespace hc::main {
 namespace {
 
 using nlohmann::json;
@@ -14,8 +14,8 @@ using test::ShellTest;
 
 class Commands : public ShellTest {
  protected:
-  host::headless::Settled call(const char* name, json args, const char* from = "settings") {
-    return host::headless::raise_command(*app, from, name, std::move(args));
+  platform::headless::Settled call(const char* name, json args, const char* from = "settings") {
+    return platform::headless::raise_command(*app, from, name, std::move(args));
   }
 };
 
@@ -58,7 +58,7 @@ TEST_F(Commands, BadArgumentsRejectWithoutEffect) {
   }
   EXPECT_EQ(app->calls.size(), calls);
   EXPECT_TRUE(app->emitted.empty());
-  EXPECT_EQ(host::stream_state(*app)->settings_version.load(), 0u);
+  EXPECT_EQ(platform::managed<stream::StreamState>(*app)->settings_version.load(), 0u);
   EXPECT_TRUE(app->windows.at("fuel").visible);
   EXPECT_FALSE(test::file_exists(home->layout_file()));
   EXPECT_FALSE(layout_doc().contains("fuel"));
@@ -66,7 +66,7 @@ TEST_F(Commands, BadArgumentsRejectWithoutEffect) {
 
 TEST_F(Commands, PushSettingsReplacesEveryLineBreakAndCountsEachCall) {
   start();
-  auto state = host::stream_state(*app);
+  auto state = platform::managed<stream::StreamState>(*app);
   struct Case {
     std::string text;
     std::string stored;
@@ -94,7 +94,7 @@ TEST_F(Commands, SetAutostartResolvesEvenWhenRefused) {
   start();
   EXPECT_TRUE(call("set_autostart", {{"enabled", true}}).ok);
   EXPECT_TRUE(app->autostart_enabled);
-  host::headless::desktop().refuse_autostart = true;
+  platform::headless::desktop().refuse_autostart = true;
   auto r = call("set_autostart", {{"enabled", false}});
   EXPECT_TRUE(r.ok && r.value.is_null());
   EXPECT_TRUE(app->autostart_enabled);
@@ -133,4 +133,4 @@ TEST_F(Commands, SetWidgetVisible) {
 }
 
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::main

@@ -57,15 +57,15 @@ void block(const std::uint8_t* data, std::size_t size) {
 }
 
 void json_text(std::string_view text) {
-  hc::json::Document doc;
-  if (!hc::json::parse(text, doc)) return;
+  hc::platform::json::Document doc;
+  if (!hc::platform::json::parse(text, doc)) return;
   std::string once;
-  hc::json::write_sorted(doc, once);
+  hc::platform::json::write_sorted(doc, once);
   // What the writer gives must read back, and writing it again must change nothing.
-  hc::json::Document again;
-  check(hc::json::parse(once, again));
+  hc::platform::json::Document again;
+  check(hc::platform::json::parse(once, again));
   std::string twice;
-  hc::json::write_sorted(again, twice);
+  hc::platform::json::write_sorted(again, twice);
   check(once == twice);
 }
 

@@ -8,7 +8,7 @@
 #include "main/tray.h"
 #include "support/shell_fixture.h"
 
-namespace hc::app {
+namespace hc::main {
 namespace {
 
 using test::ShellTest;
@@ -17,7 +17,7 @@ class EditMode : public ShellTest {
  protected:
   std::vector<std::string> edit_events() {
     std::vector<std::string> out;
-    for (const host::EmittedEvent& e : app->emitted) {
+    for (const platform::EmittedEvent& e : app->emitted) {
       if (e.event == "edit-mode") out.push_back(e.payload);
     }
     return out;
@@ -30,13 +30,13 @@ class EditMode : public ShellTest {
     }
     return n;
   }
-  void press() { host::headless::raise_shortcut(*app, kEditShortcut, host::ShortcutState::Pressed); }
-  void release() { host::headless::raise_shortcut(*app, kEditShortcut, host::ShortcutState::Released); }
+  void press() { platform::headless::raise_shortcut(*app, kEditShortcut, platform::ShortcutState::Pressed); }
+  void release() { platform::headless::raise_shortcut(*app, kEditShortcut, platform::ShortcutState::Released); }
 };
 
 TEST_F(EditMode, ShortcutPressesToggleAndTheSecondSaves) {
   start();
-  host::headless::raise_moved(*app, "fuel", 300, 150);
+  platform::headless::raise_moved(*app, "fuel", 300, 150);
   press();
   EXPECT_TRUE(EDIT_MODE);
   EXPECT_EQ(clickable_widgets(), 14);
@@ -55,12 +55,12 @@ TEST_F(EditMode, ShortcutPressesToggleAndTheSecondSaves) {
 
 TEST_F(EditMode, OtherCombinationsDoNothing) {
   start();
-  const host::Shortcut others[] = {
+  const platform::Shortcut others[] = {
       {true, false, false, false, "KeyG"},
       {true, true, true, false, "KeyG"},
       {true, true, false, false, "KeyH"},
   };
-  for (const host::Shortcut& s : others) host::headless::raise_shortcut(*app, s, host::ShortcutState::Pressed);
+  for (const platform::Shortcut& s : others) platform::headless::raise_shortcut(*app, s, platform::ShortcutState::Pressed);
   EXPECT_FALSE(EDIT_MODE);
   EXPECT_TRUE(edit_events().empty());
 }
@@ -80,7 +80,7 @@ TEST_F(EditMode, SwitchingToTheSameStateRepeatsEverything) {
 
 TEST_F(EditMode, ClosedWidgetIsSkippedHiddenOneFollows) {
   start();
-  host::headless::raise_close_requested(*app, "wind");
+  platform::headless::raise_close_requested(*app, "wind");
   hide_window(*app, "inputs");
   apply_edit_mode(*app, true);
   EXPECT_EQ(clickable_widgets(), 13);
@@ -95,7 +95,7 @@ TEST_F(Tray, MenuAndTooltip) {
   ASSERT_TRUE(app->tray);
   EXPECT_EQ(app->tray->tooltip, "Halcyra");
   std::vector<std::pair<std::string, std::string>> items;
-  for (const host::TrayItem& i : app->tray->items) items.emplace_back(i.id, i.text);
+  for (const platform::TrayItem& i : app->tray->items) items.emplace_back(i.id, i.text);
   EXPECT_EQ(items, (std::vector<std::pair<std::string, std::string>>{
                        {"open", "Open Halcyra"}, {"edit", "Edit layout (Ctrl+Shift+G)"}, {"quit", "Quit"}}));
 }
@@ -103,12 +103,12 @@ TEST_F(Tray, MenuAndTooltip) {
 TEST_F(Tray, OnlyALeftReleaseOpensTheManager) {
   start();
   struct Case {
-    host::TrayEvent event;
+    platform::TrayEvent event;
     bool opens;
   };
-  using K = host::TrayEventKind;
-  using B = host::MouseButton;
-  using S = host::ButtonState;
+  using K = platform::TrayEventKind;
+  using B = platform::MouseButton;
+  using S = platform::ButtonState;
   const Case cases[] = {
       {{K::Click, B::Left, S::Up}, true},     {{K::Click, B::Left, S::Down}, false},
       {{K::Click, B::Right, S::Up}, false},   {{K::DoubleClick, B::Left, S::Up}, false},
@@ -116,35 +116,35 @@ TEST_F(Tray, OnlyALeftReleaseOpensTheManager) {
       {{K::Leave, B::Left, S::Up}, false},    {{K::Click, B::Middle, S::Up}, false},
   };
   for (const Case& c : cases) {
-    host::hide_window(*app, "settings");
-    host::headless::minimize(*app, "settings");
-    host::headless::raise_tray_icon(*app, c.event);
-    const host::HeadlessWindow& w = app->windows.at("settings");
+    platform::hide_window(*app, "settings");
+    platform::headless::minimize(*app, "settings");
+    platform::headless::raise_tray_icon(*app, c.event);
+    const platform::HeadlessWindow& w = app->windows.at("settings");
     EXPECT_EQ(w.visible && !w.minimized && w.focused, c.opens) << static_cast<int>(c.event.kind);
   }
 }
 
 TEST_F(Tray, MenuItems) {
   start();
-  host::headless::raise_tray_menu(*app, "edit");
+  platform::headless::raise_tray_menu(*app, "edit");
   EXPECT_TRUE(EDIT_MODE);
-  host::headless::raise_tray_menu(*app, "Edit");  // ids compare exactly
-  host::headless::raise_tray_menu(*app, "");
+  platform::headless::raise_tray_menu(*app, "Edit");  // ids compare exactly
+  platform::headless::raise_tray_menu(*app, "");
   EXPECT_TRUE(EDIT_MODE);
-  host::hide_window(*app, "settings");
-  host::headless::raise_tray_menu(*app, "open");
+  platform::hide_window(*app, "settings");
+  platform::headless::raise_tray_menu(*app, "open");
   EXPECT_TRUE(app->windows.at("settings").visible);
   EXPECT_FALSE(app->exit_requested);
   EXPECT_FALSE(test::file_exists(home->layout_file()));
-  host::headless::raise_moved(*app, "h2h", 5, 6);
-  host::headless::raise_tray_menu(*app, "quit");  // edit mode still on: saved all the same
+  platform::headless::raise_moved(*app, "h2h", 5, 6);
+  platform::headless::raise_tray_menu(*app, "quit");  // edit mode still on: saved all the same
   EXPECT_EQ(app->exit_requested, 0);
   EXPECT_NE(test::read_file(home->layout_file()).find("\"h2h\""), std::string::npos);
 }
 
 TEST_F(Tray, OpenShowsThenUnminimizesThenFocuses) {
   start();
-  host::headless::minimize(*app, "settings");
+  platform::headless::minimize(*app, "settings");
   app->calls.clear();
   open_settings_window(*app);
   EXPECT_EQ(app->calls, (std::vector<std::string>{"show_window settings", "unminimize_window settings",
@@ -153,18 +153,18 @@ TEST_F(Tray, OpenShowsThenUnminimizesThenFocuses) {
 
 TEST_F(Tray, SecondStartBringsTheManagerForwardAndEndsWithZero) {
   start();
-  host::hide_window(*app, "settings");
-  host::headless::minimize(*app, "settings");
+  platform::hide_window(*app, "settings");
+  platform::headless::minimize(*app, "settings");
   std::size_t calls_before = app->calls.size();
-  host::BuildResult second = host::build(configure_host(), test::test_config(), {"halcyra", "--ignored", "x"});
+  platform::BuildResult second = platform::build(configure_host(), test::test_config(), {"halcyra", "--ignored", "x"});
   EXPECT_EQ(second.app, nullptr);
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_TRUE(second.error.empty());
-  const host::HeadlessWindow& w = app->windows.at("settings");
+  const platform::HeadlessWindow& w = app->windows.at("settings");
   EXPECT_TRUE(w.visible && !w.minimized && w.focused);
   EXPECT_EQ(app->calls.size(), calls_before + 3);  // show, unminimize, focus; no windows, no tray
-  EXPECT_EQ(host::headless::last_app(), app);
+  EXPECT_EQ(platform::headless::last_app(), app);
 }
 
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::main

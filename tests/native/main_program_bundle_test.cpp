@@ -5,13 +5,19 @@
 #include <string>
 
 #include "bundles/hc_bundle_ui.h"
-#include "main/assets.h"
+#include "main/front_end.h"
 #include "main/identity.h"
 #include "platform/names.h"
 #include "stream/server.h"
 
-namespace hc::app {
+namespace hc::main {
 namespace {
+
+using assets::AssetBundle;
+using assets::AssetEntry;
+using assets::ResolvedAsset;
+using assets::decompress_asset;
+using assets::find_asset;
 
 const std::set<std::string> kAssetKeys = {
     "/settings/index.html", "/preview.html", "/widgets/standings.html", "/widgets/relative.html",
@@ -67,7 +73,7 @@ TEST(ProgramBundle, HoldsOnlyTheListedAssetsEachWithItsType) {
 // the ones the program is built with (config/app.json, the stream port).
 TEST(ProgramBundle, ThePageRuntimeCarriesTheProgramsVersionAndStreamAddress) {
   const AssetEntry* entry = find_asset(bundles::hc_bundle_ui(), "/shared/halcyra.js");
-  if (entry == nullptr) GTEST_SKIP() << "the page runtime is not in ui/ yet";
+  ASSERT_NE(entry, nullptr);
   std::optional<std::string> script = decompress_asset(*entry);
   ASSERT_TRUE(script);
   const std::string version = "const VERSION = '" + std::string(kVersion) + "';";
@@ -78,4 +84,4 @@ TEST(ProgramBundle, ThePageRuntimeCarriesTheProgramsVersionAndStreamAddress) {
 }
 
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::main

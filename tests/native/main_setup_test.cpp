@@ -15,7 +15,7 @@
 #include "platform/names.h"
 #include "support/shell_fixture.h"
 
-namespace hc::app {
+namespace hc::main {
 namespace {
 
 using nlohmann::json;
@@ -24,7 +24,7 @@ using test::ShellTest;
 class Setup : public ShellTest {};
 
 TEST_F(Setup, CreatesManagerThenFourteenWidgetsThenShortcutTrayTelemetry) {
-  host::App& a = start();
+  platform::App& a = start();
   std::vector<std::string> expected{"spawn_detached", "create_window settings"};
   for (const WidgetWindow& row : WIDGET_WINDOWS) {
     expected.push_back("create_window " + std::string(row.label));
@@ -33,14 +33,14 @@ TEST_F(Setup, CreatesManagerThenFourteenWidgetsThenShortcutTrayTelemetry) {
   expected.insert(expected.end(), {"register_shortcut KeyG", "create_tray", "spawn_detached"});
   EXPECT_EQ(a.calls, expected);
   EXPECT_EQ(a.threads.size(), 2u);  // accept loop, telemetry loop
-  EXPECT_EQ(a.shortcuts, std::vector<host::Shortcut>{(host::Shortcut{true, true, false, false, "KeyG"})});
+  EXPECT_EQ(a.shortcuts, std::vector<platform::Shortcut>{(platform::Shortcut{true, true, false, false, "KeyG"})});
   ASSERT_TRUE(a.tray);
   EXPECT_FALSE(test::file_exists(home->layout_file()));  // nothing written until a save occasion
 }
 
 TEST_F(Setup, ManagerWindowOptions) {
-  host::App& a = start();
-  const host::WindowOptions& o = a.windows.at("settings").options;
+  platform::App& a = start();
+  const platform::WindowOptions& o = a.windows.at("settings").options;
   EXPECT_EQ(o.page, "settings/index.html");
   EXPECT_EQ(o.title, "Halcyra");
   EXPECT_EQ(std::make_pair(o.width, o.height), std::make_pair(1120.0, 720.0));
@@ -52,10 +52,10 @@ TEST_F(Setup, ManagerWindowOptions) {
 }
 
 TEST_F(Setup, WidgetWindowOptionsAtDefaults) {
-  host::App& a = start();
+  platform::App& a = start();
   for (const WidgetWindow& row : WIDGET_WINDOWS) {
-    const host::HeadlessWindow& w = a.windows.at(std::string(row.label));
-    const host::WindowOptions& o = w.options;
+    const platform::HeadlessWindow& w = a.windows.at(std::string(row.label));
+    const platform::WindowOptions& o = w.options;
     EXPECT_EQ(o.title, "Halcyra " + std::string(row.label));
     EXPECT_EQ(o.page, "widgets/" + std::string(row.label) + ".html");
     EXPECT_EQ(*o.x, row.x);
@@ -77,9 +77,9 @@ TEST_F(Setup, LayoutMergeRules) {
     "wind": {"x": -1920.0, "y": null, "visible": true},
     "flags": {"visible": 0}
   })");
-  host::App& a = start();
+  platform::App& a = start();
   auto pos = [&](const char* label) {
-    const host::WindowOptions& o = a.windows.at(label).options;
+    const platform::WindowOptions& o = a.windows.at(label).options;
     return std::make_pair(*o.x, *o.y);
   };
   EXPECT_EQ(pos("fuel"), std::make_pair(1580.0, 50.0));
@@ -104,7 +104,7 @@ TEST_F(Setup, PortTakenWritesOneLineAndGoesOn) {
   ::setenv(std::string(platform::kStreamPortEnv).c_str(), std::to_string(ntohs(addr.sin_port)).c_str(), 1);
 
   testing::internal::CaptureStderr();
-  host::App& a = start();
+  platform::App& a = start();
   std::string err = testing::internal::GetCapturedStderr();
   ::close(holder);
   EXPECT_EQ(err, "Halcyra: livestream server not started: Address already in use\n");
@@ -116,33 +116,33 @@ TEST_F(Setup, PortTakenWritesOneLineAndGoesOn) {
 TEST_F(Setup, EachFatalStepStopsSetupThere) {
   struct Case {
     const char* name;
-    void (*arrange)(host::headless::Desktop&);
+    void (*arrange)(platform::headless::Desktop&);
     const char* last_call;
     std::string message;
   };
   const Case cases[] = {
-      {"manager window", [](host::headless::Desktop& d) { d.refuse_window = "settings"; }, "create_window settings",
+      {"manager window", [](platform::headless::Desktop& d) { d.refuse_window = "settings"; }, "create_window settings",
        "the desktop refused the window settings"},
-      {"a widget window", [](host::headless::Desktop& d) { d.refuse_window = "wind"; }, "create_window wind",
+      {"a widget window", [](platform::headless::Desktop& d) { d.refuse_window = "wind"; }, "create_window wind",
        "the desktop refused the window wind"},
-      {"click-through", [](host::headless::Desktop& d) { d.refuse_ignore_cursor = true; },
+      {"click-through", [](platform::headless::Desktop& d) { d.refuse_ignore_cursor = true; },
        "set_ignore_cursor_events standings true", "unable to make the window standings ignore the mouse"},
-      {"shortcut taken", [](host::headless::Desktop& d) { d.shortcut_taken = true; }, "register_shortcut KeyG",
+      {"shortcut taken", [](platform::headless::Desktop& d) { d.shortcut_taken = true; }, "register_shortcut KeyG",
        "the key combination is already held by another program"},
-      {"tray", [](host::headless::Desktop& d) { d.refuse_tray = true; }, "create_tray", "no tray available"},
+      {"tray", [](platform::headless::Desktop& d) { d.refuse_tray = true; }, "create_tray", "no tray available"},
   };
   for (const Case& c : cases) {
-    host::headless::desktop() = {};
-    c.arrange(host::headless::desktop());
+    platform::headless::desktop() = {};
+    c.arrange(platform::headless::desktop());
     ::setenv(std::string(platform::kStreamPortEnv).c_str(), std::to_string(test::free_port()).c_str(), 1);
-    host::BuildResult built = host::build(configure_host(), test::test_config(), {});
+    platform::BuildResult built = platform::build(configure_host(), test::test_config(), {});
     ASSERT_TRUE(built.app);
-    host::RunResult ran = host::run(*built.app);
+    platform::RunResult ran = platform::run(*built.app);
     ASSERT_TRUE(ran.setup_failure) << c.name;
     EXPECT_EQ(ran.setup_failure->message, c.message) << c.name;
     EXPECT_EQ(built.app->calls.back(), c.last_call) << c.name;
     EXPECT_EQ(std::count(built.app->calls.begin(), built.app->calls.end(), "spawn_detached"), 1) << c.name;
-    host::headless::destroy(built.app);
+    platform::headless::destroy(built.app);
   }
 }
 
@@ -152,10 +152,10 @@ TEST(SetupDeath, ThreadThatCannotStartEndsTheProcess) {
       {
         test::TempHome home;
         ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
-        host::headless::desktop().refuse_threads = true;
+        platform::headless::desktop().refuse_threads = true;
         ::setenv(std::string(platform::kStreamPortEnv).c_str(), std::to_string(test::free_port()).c_str(), 1);
-        host::BuildResult built = host::build(configure_host(), test::test_config(), {});
-        (void)host::run(*built.app);
+        platform::BuildResult built = platform::build(configure_host(), test::test_config(), {});
+        (void)platform::run(*built.app);
       },
       "failed to spawn thread");
 }
@@ -175,10 +175,10 @@ TEST_F(WindowEvents, MovesStoreLogicalPixels) {
       {std::nullopt, 301, 151, 301.0, 151.0},  // no scale factor: physical values
       {0.0, 5, 0, nullptr, nullptr},          // not finite (0/0 is NaN too)
   };
-  host::App& a = start();
+  platform::App& a = start();
   for (const Case& c : cases) {
-    host::headless::desktop().scale = c.scale;
-    host::headless::raise_moved(a, "fuel", c.x, c.y);
+    platform::headless::desktop().scale = c.scale;
+    platform::headless::raise_moved(a, "fuel", c.x, c.y);
     json entry = layout_doc()["fuel"];
     EXPECT_EQ(entry["x"], c.want_x) << c.x;
     EXPECT_EQ(entry["y"], c.want_y) << c.y;
@@ -189,18 +189,18 @@ TEST_F(WindowEvents, MovesStoreLogicalPixels) {
 
 TEST_F(WindowEvents, MoveReplacesNonObjectEntryAndKeepsOtherMembers) {
   test::write_file(home->layout_file(), R"({"fuel": 3, "tyres": {"x": "a", "visible": false, "note": 1}})");
-  host::App& a = start();
-  host::headless::raise_moved(a, "fuel", 1, 2);
-  host::headless::raise_moved(a, "tyres", 3, 4);
+  platform::App& a = start();
+  platform::headless::raise_moved(a, "fuel", 1, 2);
+  platform::headless::raise_moved(a, "tyres", 3, 4);
   EXPECT_EQ(layout_doc()["fuel"], json({{"x", 1.0}, {"y", 2.0}}));
   EXPECT_EQ(layout_doc()["tyres"], json({{"x", 3.0}, {"y", 4.0}, {"visible", false}, {"note", 1}}));
 }
 
 TEST_F(WindowEvents, ManagerMovesAreNotRecordedAndItsCloseOnlyHides) {
-  host::App& a = start();
-  host::headless::raise_moved(a, "settings", 10, 10);
+  platform::App& a = start();
+  platform::headless::raise_moved(a, "settings", 10, 10);
   EXPECT_FALSE(layout_doc().contains("settings"));
-  EXPECT_TRUE(host::headless::raise_close_requested(a, "settings"));
+  EXPECT_TRUE(platform::headless::raise_close_requested(a, "settings"));
   EXPECT_TRUE(a.windows.count("settings"));
   EXPECT_FALSE(a.windows.at("settings").visible);
   EXPECT_FALSE(layout_doc().contains("settings"));
@@ -208,10 +208,10 @@ TEST_F(WindowEvents, ManagerMovesAreNotRecordedAndItsCloseOnlyHides) {
 }
 
 TEST_F(WindowEvents, WidgetCloseIsLeftToTheHost) {
-  host::App& a = start();
-  EXPECT_FALSE(host::headless::raise_close_requested(a, "wind"));
+  platform::App& a = start();
+  EXPECT_FALSE(platform::headless::raise_close_requested(a, "wind"));
   EXPECT_FALSE(a.windows.count("wind"));
 }
 
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::main

@@ -7,7 +7,7 @@
 #include "platform/names.h"
 #include "support/shell_fixture.h"
 
-namespace hc::app {
+namespace hc::main {
 namespace {
 
 using test::ShellTest;
@@ -19,11 +19,11 @@ class Startup : public ShellTest {
     testing::internal::CaptureStderr();
     int code = run_program({"halcyra"}, factory);
     err = testing::internal::GetCapturedStderr();
-    app = host::headless::last_app();
+    app = platform::headless::last_app();
     return code;
   }
   static ContextFactory good() {
-    return [] { return std::optional<host::AppConfig>(test::test_config()); };
+    return [] { return std::optional<platform::AppConfig>(test::test_config()); };
   }
 };
 
@@ -33,8 +33,8 @@ TEST_F(Startup, ServicesInOrderAndCleanRun) {
   EXPECT_EQ(err, "");
   ASSERT_TRUE(app);
   EXPECT_EQ(app->started_services,
-            (std::vector<host::ServiceKind>{host::ServiceKind::SingleInstance, host::ServiceKind::GlobalShortcut,
-                                            host::ServiceKind::Autostart, host::ServiceKind::UrlOpener}));
+            (std::vector<platform::ServiceKind>{platform::ServiceKind::SingleInstance, platform::ServiceKind::GlobalShortcut,
+                                            platform::ServiceKind::Autostart, platform::ServiceKind::UrlOpener}));
   EXPECT_TRUE(app->builder.autostart_args.empty());
   EXPECT_TRUE(app->setup_ran);
   EXPECT_EQ(app->windows.size(), 15u);
@@ -51,7 +51,7 @@ TEST_F(Startup, ContextIsMadeOnItsOwnThreadWithAnEightMebibyteStack) {
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &stack);
     pthread_attr_destroy(&attr);
-    return std::optional<host::AppConfig>(test::test_config());
+    return std::optional<platform::AppConfig>(test::test_config());
   };
   std::string err;
   EXPECT_EQ(run_captured(factory, err), 0);
@@ -61,20 +61,20 @@ TEST_F(Startup, ContextIsMadeOnItsOwnThreadWithAnEightMebibyteStack) {
 
 TEST_F(Startup, FailedContextEndsWith101) {
   std::string err;
-  EXPECT_EQ(run_captured([] { return std::optional<host::AppConfig>(); }, err), 101);
+  EXPECT_EQ(run_captured([] { return std::optional<platform::AppConfig>(); }, err), 101);
   EXPECT_EQ(err, "error: the generated application context failed during creation\n");
   EXPECT_EQ(app, nullptr);
 }
 
 TEST_F(Startup, FailedBuild) {
-  host::headless::desktop().build_error = "no display";
+  platform::headless::desktop().build_error = "no display";
   std::string err;
   EXPECT_EQ(run_captured(good(), err), 1);
   EXPECT_EQ(err, "error while running Halcyra: no display\n");
 }
 
 TEST_F(Startup, ShortcutHeldElsewhereFailsSetup) {
-  host::headless::desktop().shortcut_taken = true;
+  platform::headless::desktop().shortcut_taken = true;
   std::string err;
   EXPECT_EQ(run_captured(good(), err), 1);
   EXPECT_EQ(err,
@@ -87,16 +87,16 @@ TEST_F(Startup, ShortcutHeldElsewhereFailsSetup) {
 TEST_F(Startup, SecondStartEndsWithZeroBeforeAnythingElse) {
   std::string err;
   ASSERT_EQ(run_captured(good(), err), 0);
-  host::App* first = app;
-  host::hide_window(*first, "settings");
+  platform::App* first = app;
+  platform::hide_window(*first, "settings");
   // The second copy's port is taken by nobody: it must not even try to bind.
   ::setenv(std::string(platform::kStreamPortEnv).c_str(), "1", 1);
   EXPECT_EQ(run_captured(good(), err), 0);
   EXPECT_EQ(err, "");
-  EXPECT_EQ(host::headless::last_app(), first);
+  EXPECT_EQ(platform::headless::last_app(), first);
   EXPECT_TRUE(first->windows.at("settings").visible);
   EXPECT_FALSE(test::file_exists(home->layout_file()));
 }
 
 }  // namespace
-}  // namespace hc::app
+}  // namespace hc::main

@@ -41,12 +41,12 @@ struct Rig {
       sleeps.push_back(pause);
       clock += pause;
     };
-    io.emit = [this](const json::Value& value) {
+    io.emit = [this](const platform::json::Value& value) {
       std::string text;
-      json::write_sorted(value, text);
+      platform::json::write_sorted(value, text);
       emitted.push_back(text);
     };
-    io.stream = stream;
+    io.publish = [this](std::string frame) { stream::publish_frame(*stream, std::move(frame)); };
     state = make_loop_state(clock);
   }
 
@@ -114,9 +114,9 @@ TEST(TelemetryLoop, AConnectedPassPublishesTheBuildersTextAndEmitsItSorted) {
   const std::string& sorted = rig.emitted[0];
   EXPECT_EQ(sorted.rfind("{\"airTemp\":", 0), 0u) << sorted;
   EXPECT_NE(sorted.find("\"speed\":41.5"), std::string::npos);
-  json::Document a, b;
-  ASSERT_TRUE(json::parse(sorted, a));
-  ASSERT_TRUE(json::parse(rig.published[0], b));
+  platform::json::Document a, b;
+  ASSERT_TRUE(platform::json::parse(sorted, a));
+  ASSERT_TRUE(platform::json::parse(rig.published[0], b));
   EXPECT_TRUE(a == b);
 }
 

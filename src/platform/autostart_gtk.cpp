@@ -1,0 +1,63 @@
+// Start with the system: the XDG autostart entry of the program.
+#include "platform/host_gtk.h"
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/user_dirs.h"
+
+namespace hc::platform {
+
+namespace gtk {
+
+namespace {
+
+std::string desktop_entry_quote(const std::string& arg) {
+  std::string out = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::optional<std::string> autostart_file(App& app) {
+  auto base = platform::user_config_home();
+  if (!base) return std::nullopt;
+  return *base + "/autostart/" + app.config.identifier + ".desktop";
+}
+
+}  // namespace
+
+}  // namespace gtk
+
+using namespace gtk;
+
+bool set_autostart(App& app, bool enabled) {
+  std::optional<std::string> file = autostart_file(app);
+  if (!file) return false;
+  if (!enabled) return ::unlink(file->c_str()) == 0 || errno == ENOENT;
+  std::string exe = app.config.executable;
+  if (exe.empty()) {
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return false;
+    exe.assign(path, static_cast<std::size_t>(n));
+  }
+  std::string exec = desktop_entry_quote(exe);
+  for (const std::string& arg : app.builder.autostart_args) exec += " " + desktop_entry_quote(arg);
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + app.config.product_name + "\nExec=" + exec +
+                     "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+  std::string dir = file->substr(0, file->rfind('/'));
+  if (!platform::make_dirs(dir)) return false;
+  GError* error = nullptr;
+  bool ok = g_file_set_contents(file->c_str(), text.c_str(), static_cast<gssize>(text.size()), &error);
+  g_clear_error(&error);
+  return ok;
+}
+
+}  // namespace hc::platform

@@ -1,0 +1,133 @@
+// The real web-view host: GTK 3 + WebKitGTK 4.1 on X11. This header holds its own
+// declarations (the application as this host keeps it, one window's state, and what one
+// piece of the host calls in another) and is included by the host's files (*_gtk.cpp) only;
+// the program sees platform/host.h.
+//
+// One WebKitWebContext with a persistent data folder (so local storage and its change
+// event are shared by every window); every view after the first is related to the first so
+// they share one web process; hardware acceleration off. Pages load from the app scheme
+// (kAppOrigin), which serves the embedded assets and answers 404 for anything else. The
+// bridge script is injected at document start; requests come in through the script message
+// handler "halcyra" and are answered with __HALCYRA_INTERNAL__.settle / .dispatch.
+//
+// Telemetry frames are coalesced twice. emit_all("telemetry") only replaces one pending slot
+// and schedules one delivery on the main loop, so a busy main thread never makes frames
+// queue. And each view has at most one frame on its way to the web process: while the page
+// has not finished the last one, only the newest frame waits for it, so a busy web process
+// (fifteen views share one) never makes frames queue either.
+//
+// Files: host_gtk.cpp (building, the event loop, threads), windows_gtk.cpp, app_scheme_gtk.cpp,
+// bridge_gtk.cpp (the injected scripts and page requests), frames_gtk.cpp (events and
+// telemetry to the pages), shortcut_gtk.cpp, single_instance_gtk.cpp, tray_gtk.cpp,
+// autostart_gtk.cpp, opener_gtk.cpp.
+#pragma once
+
+#include <atomic>
+#include <climits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#if HC_HAVE_APPINDICATOR
+#include <libayatana-appindicator/app-indicator.h>
+#endif
+#include <gdk/gdkx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// Xlib's macros that clash with the program's names.
+#undef Status
+#undef Bool
+
+namespace hc::platform {
+
+namespace gtk {
+
+struct GtkWindowState {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WindowOptions options;
+  bool mapped = false;
+  int last_x = INT_MIN;  // logical position last seen
+  int last_y = INT_MIN;
+  guint press_button = 0;  // the last mouse press on the page, for dragging
+  double press_x = 0, press_y = 0;
+  guint32 press_time = 0;
+  bool telemetry_in_flight = false;              // a frame handed to the page, not yet run
+  std::shared_ptr<GVariant> telemetry_waiting;  // the newest frame after that one
+};
+
+}  // namespace gtk
+
+struct App {
+  Builder builder;
+  AppConfig config;
+  std::vector<std::string> args;
+
+  ManagedState managed;
+  std::mutex state_lock;  // the windows map, for emit from other threads
+
+  WebKitWebContext* context = nullptr;
+  WebKitWebView* first_view = nullptr;
+  std::map<std::string, gtk::GtkWindowState*, std::less<>> windows;
+
+  int instance_fd = -1;
+  std::optional<Shortcut> shortcut;
+  KeyCode shortcut_keycode = 0;
+  bool shortcut_held = false;
+
+  GtkStatusIcon* status_icon = nullptr;
+  GtkWidget* tray_menu = nullptr;
+  TraySpec tray;
+#if HC_HAVE_APPINDICATOR
+  AppIndicator* indicator = nullptr;
+#endif
+
+  std::mutex telemetry_lock;
+  std::string telemetry_pending;
+  std::atomic<bool> telemetry_scheduled{false};
+
+  int exit_code = 0;
+  std::optional<Failure> setup_failure;
+  bool console_to_stdout = false;
+};
+
+namespace gtk {
+
+// The one application of the process, set once build has made it.
+extern App* the_app;
+
+// The window with this label, or nullptr.
+GtkWindowState* find(App& app, std::string_view label);
+
+// An RGBA image as a pixbuf (nullptr when its size and pixels disagree); the caller owns it.
+GdkPixbuf* pixbuf_from(const Image& image);
+
+// App scheme: answers one request of the web context's scheme handler.
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data);
+
+// Bridge: whether the build asked for console lines on stdout (kConsoleEnv is "1"), and the
+// content manager of a new view with the injected scripts and the request handler.
+bool console_to_stdout_requested();
+WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window);
+void run_script(WebKitWebView* view, const std::string& script);
+
+// Frames: a new page or a new web process; nothing of the old one is still on its way.
+void forget_telemetry(GtkWindowState& window);
+
+// Single instance: nothing when this copy is the first and listens; true in `handed_over`
+// when another copy got this start. An error text when neither is possible.
+std::optional<std::string> start_single_instance(App& app, bool& handed_over);
+
+}  // namespace gtk
+
+}  // namespace hc::platform

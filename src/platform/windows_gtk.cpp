@@ -1,0 +1,260 @@
+// Windows with their web views: creation, the window operations, and the window signals
+// that become the program's window events.
+#include "platform/host_gtk.h"
+
+#include <string>
+
+#include "platform/app_scheme.h"
+
+namespace hc::platform {
+
+namespace gtk {
+
+GtkWindowState* find(App& app, std::string_view label) {
+  auto it = app.windows.find(label);
+  return it == app.windows.end() ? nullptr : it->second;
+}
+
+GdkPixbuf* pixbuf_from(const Image& image) {
+  if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+    return nullptr;
+  }
+  GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                static_cast<int>(image.height), static_cast<int>(image.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+namespace {
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* window = static_cast<GtkWindowState*>(data);
+  window->press_button = event->button;
+  window->press_x = event->x_root;
+  window->press_y = event->y_root;
+  window->press_time = event->time;
+  return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
+  static_cast<GtkWindowState*>(data)->press_button = 0;
+  return FALSE;
+}
+
+gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* window = static_cast<GtkWindowState*>(data);
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+  if (!window->mapped && window->last_x == INT_MIN) {
+    window->last_x = x;
+    window->last_y = y;
+  }
+  window->mapped = true;
+  return FALSE;
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
+  auto* window = static_cast<GtkWindowState*>(data);
+  if (!window->mapped || !the_app) return FALSE;
+  if (event->x == window->last_x && event->y == window->last_y) return FALSE;
+  window->last_x = event->x;
+  window->last_y = event->y;
+  int scale = gtk_widget_get_scale_factor(widget);
+  WindowEvent moved{WindowEventKind::Moved, event->x * scale, event->y * scale, false};
+  std::string label = window->label;
+  if (the_app->builder.on_window_event) the_app->builder.on_window_event(*the_app, label, moved);
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* window = static_cast<GtkWindowState*>(data);
+  if (!the_app) return FALSE;
+  WindowEvent close{WindowEventKind::CloseRequested, 0, 0, false};
+  std::string label = window->label;
+  if (the_app->builder.on_window_event) the_app->builder.on_window_event(*the_app, label, close);
+  return close.close_prevented ? TRUE : FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* window = static_cast<GtkWindowState*>(data);
+  if (!the_app) return;
+  std::string label = window->label;
+  {
+    std::lock_guard guard(the_app->state_lock);
+    the_app->windows.erase(label);
+  }
+  if (the_app->first_view == window->view) the_app->first_view = nullptr;
+  WindowEvent gone{WindowEventKind::Destroyed, 0, 0, false};
+  if (the_app->builder.on_window_event) the_app->builder.on_window_event(*the_app, label, gone);
+  delete window;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  forget_telemetry(*static_cast<GtkWindowState*>(data));
+  webkit_web_view_reload(view);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) forget_telemetry(*static_cast<GtkWindowState*>(data));
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string_view target = uri ? uri : "";
+  // The windows only ever show the program's own pages.
+  if (target.substr(0, kAppOrigin.size()) != kAppOrigin && target != "about:blank") {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+}  // namespace gtk
+
+using namespace gtk;
+
+Status create_window(App& app, const WindowOptions& options) {
+  if (find(app, options.label)) return Failure{"a window labelled " + options.label + " already exists"};
+  auto* state = new GtkWindowState;
+  state->label = options.label;
+  state->options = options;
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  state->window = window;
+  gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(window), options.decorations);
+  gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
+  gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(window), options.skip_taskbar);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window), options.focus);
+  if (app.config.icon) {
+    if (GdkPixbuf* icon = pixbuf_from(*app.config.icon)) {
+      gtk_window_set_icon(GTK_WINDOW(window), icon);
+      g_object_unref(icon);
+    }
+  }
+  if (options.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+    gtk_widget_set_app_paintable(window, TRUE);
+  }
+
+  WebKitUserContentManager* content = make_page_content(app, *state);
+
+  GObject* view_object = app.first_view
+                             ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", app.first_view,
+                                                     "user-content-manager", content, nullptr))
+                             : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context,
+                                                     "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  state->view = WEBKIT_WEB_VIEW(view_object);
+  WebKitSettings* settings = webkit_web_view_get_settings(state->view);
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  if (options.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(state->view, &clear);
+  }
+  if (!app.first_view) app.first_view = state->view;
+
+  gtk_widget_set_size_request(GTK_WIDGET(state->view), options.resizable ? static_cast<int>(options.min_width) : static_cast<int>(options.width),
+                              options.resizable ? static_cast<int>(options.min_height) : static_cast<int>(options.height));
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(options.width), static_cast<int>(options.height));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->view));
+
+  if (options.x && options.y) {
+    gtk_window_move(GTK_WINDOW(window), static_cast<int>(*options.x), static_cast<int>(*options.y));
+  } else {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor) {
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(monitor, &area);
+      gtk_window_move(GTK_WINDOW(window), area.x + (area.width - static_cast<int>(options.width)) / 2,
+                      area.y + (area.height - static_cast<int>(options.height)) / 2);
+    }
+  }
+
+  gtk_widget_add_events(GTK_WIDGET(state->view), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+  g_signal_connect(state->view, "button-press-event", G_CALLBACK(on_button_press), state);
+  g_signal_connect(state->view, "button-release-event", G_CALLBACK(on_button_release), state);
+  g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), state);
+  g_signal_connect(state->view, "load-changed", G_CALLBACK(on_load_changed), state);
+  g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), state);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), state);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), state);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), state);
+
+  {
+    std::lock_guard guard(app.state_lock);
+    app.windows[options.label] = state;
+  }
+  std::string uri = std::string(kAppOrigin) + "/" + options.page;
+  webkit_web_view_load_uri(state->view, uri.c_str());
+  gtk_widget_show(GTK_WIDGET(state->view));
+  gtk_widget_realize(window);
+  if (options.visible) gtk_widget_show(window);
+  return std::nullopt;
+}
+
+bool window_exists(App& app, std::string_view label) { return find(app, label) != nullptr; }
+
+bool set_ignore_cursor_events(App& app, std::string_view label, bool ignore) {
+  GtkWindowState* window = find(app, label);
+  if (!window) return false;
+  if (ignore) {
+    cairo_region_t* empty = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window->window, empty);
+    cairo_region_destroy(empty);
+  } else {
+    gtk_widget_input_shape_combine_region(window->window, nullptr);
+  }
+  return true;
+}
+
+std::optional<double> scale_factor(App& app, std::string_view label) {
+  GtkWindowState* window = find(app, label);
+  if (!window) return std::nullopt;
+  return static_cast<double>(gtk_widget_get_scale_factor(window->window));
+}
+
+bool show_window(App& app, std::string_view label) {
+  GtkWindowState* window = find(app, label);
+  if (!window) return false;
+  gtk_widget_show(window->window);
+  return true;
+}
+
+bool hide_window(App& app, std::string_view label) {
+  GtkWindowState* window = find(app, label);
+  if (!window) return false;
+  gtk_widget_hide(window->window);
+  window->mapped = false;
+  return true;
+}
+
+bool unminimize_window(App& app, std::string_view label) {
+  GtkWindowState* window = find(app, label);
+  if (!window) return false;
+  gtk_window_deiconify(GTK_WINDOW(window->window));
+  return true;
+}
+
+bool focus_window(App& app, std::string_view label) {
+  GtkWindowState* window = find(app, label);
+  if (!window) return false;
+  gtk_window_present_with_time(GTK_WINDOW(window->window), gtk_get_current_event_time());
+  return true;
+}
+
+}  // namespace hc::platform
