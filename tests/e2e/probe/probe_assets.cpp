@@ -1,8 +1,9 @@
-// The front end of halcyra-probe, the program as the standings end-to-end tests run it on
-// the desktop: the program's own bundle, with the test-only reporter
-// (tests/e2e/probe/standings_report.js, read from the source tree) added to the standings
-// page right after the page runtime's scripts, so that it sees every frame before and after
-// the page's own handler. Everything else is served as the program serves it.
+// The front end of halcyra-probe, the program as the desktop end-to-end tests run it: the
+// program's own bundle, with a test-only reporter (read from tests/e2e/probe/ in the source
+// tree) added to some pages right after the page runtime's scripts, so that it sees every
+// frame before and after the page's own handler: standings_report.js in the standings page,
+// manager_report.js in the overlay manager. Everything else is served as the program
+// serves it.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,12 +16,20 @@ namespace hc::app {
 
 namespace {
 
-constexpr std::string_view kReporterPath = "test/standings_report.js";
-constexpr std::string_view kReporterTag = "<script src=\"../test/standings_report.js\"></script>";
+struct Reporter {
+  std::string_view page;    // the pages whose path starts so
+  std::string_view script;  // the reporter's own path, as the page asks for it
+  std::string_view file;    // its file in tests/e2e/probe/
+};
+
+constexpr Reporter kReporters[] = {
+    {"widgets/standings", "test/standings_report.js", "standings_report.js"},
+    {"settings/index", "test/manager_report.js", "manager_report.js"},
+};
 constexpr std::string_view kAfterRuntime = "<script src=\"../shared/lang.js\"></script>";
 
-std::string read_reporter() {
-  std::ifstream in(HC_PROBE_SCRIPT, std::ios::binary);
+std::string read_reporter(std::string_view file) {
+  std::ifstream in(std::string(HC_PROBE_DIR) + "/" + std::string(file), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -29,15 +38,21 @@ std::string read_reporter() {
 }  // namespace
 
 std::optional<ResolvedAsset> lookup_asset(std::string_view path) {
-  if (path == kReporterPath) return ResolvedAsset{read_reporter(), "text/javascript"};
+  for (const Reporter& r : kReporters) {
+    if (path == r.script) return ResolvedAsset{read_reporter(r.file), "text/javascript"};
+  }
   std::optional<ResolvedAsset> asset = lookup_asset_in(bundles::hc_bundle_ui(), path);
-  if (!asset || asset->mime != "text/html" || !path.starts_with("widgets/standings")) return asset;
-  std::string& html = asset->bytes;
-  std::size_t at = html.find(kAfterRuntime);
-  if (at != std::string::npos) {
-    html.insert(at + kAfterRuntime.size(), kReporterTag);
-  } else if ((at = html.rfind("</body>")) != std::string::npos) {
-    html.insert(at, kReporterTag);
+  if (!asset || asset->mime != "text/html") return asset;
+  for (const Reporter& r : kReporters) {
+    if (!path.starts_with(r.page)) continue;
+    const std::string tag = "<script src=\"../" + std::string(r.script) + "\"></script>";
+    std::string& html = asset->bytes;
+    std::size_t at = html.find(kAfterRuntime);
+    if (at != std::string::npos) {
+      html.insert(at + kAfterRuntime.size(), tag);
+    } else if ((at = html.rfind("</body>")) != std::string::npos) {
+      html.insert(at, tag);
+    }
   }
   return asset;
 }

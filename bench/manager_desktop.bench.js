@@ -1,0 +1,92 @@
+#!/usr/bin/env node
+// Overlay manager benchmark on the desktop (run by hand after a build:
+// node bench/manager_desktop.bench.js [rounds]). The program (halcyra-probe, whose manager
+// and standings pages carry test-only reporters) runs under Xvfb with openbox and
+// xcompmgr, fed a generated race of 30 cars by halcyra-sim; xdotool clicks and types as a
+// user would. Two figures, each over the rounds (minimum, median, maximum):
+// - preview: from the click on a widget in the sidebar to the first animation frame after
+//   the preview's page handled its first frame (its demo race's pre-run included), for
+//   each widget page present (the click alternates with another widget, so that the
+//   preview is loaded anew each time);
+// - slider: from the input event of one keyboard step of the standings' "Rows shown" slider
+//   to the first animation frame after the standings window drew a frame with the new
+//   setting.
+// Goals: 150 ms and 50 ms. The machine's load is printed with the figures.
+'use strict';
+
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { BINARY_DIR, createRun, sleep, waitUntil } = require('../tests/e2e/support/processes');
+
+const ROUNDS = Number(process.argv[2]) || 10;
+const UI = path.join(__dirname, '..', 'ui', 'widgets');
+const LAYOUT = /^\[settings\] log: manager-layout /;
+const PREVIEW = /^\[settings\] log: manager-preview /;
+const INPUT = /^\[settings\] log: manager-input /;
+const SHOWN = /^\[standings\] log: standings-settings /;
+
+const stats = (xs) => {
+  const s = xs.slice().sort((a, b) => a - b);
+  return `min ${s[0].toFixed(0)} ms, median ${s[Math.floor(s.length / 2)].toFixed(0)} ms, max ${s[s.length - 1].toFixed(0)} ms`
+    + ` (${s.length} rounds)`;
+};
+
+(async () => {
+  const run = createRun('manager-bench');
+  try {
+    await run.isolate();
+    await run.display({ compositor: true });
+    const program = await run.program(path.join(BINARY_DIR, 'tests', 'halcyra-probe'));
+    const reports = (pattern, from = 0) => program.out.lines.slice(from).filter((l) => pattern.test(l))
+      .map((l) => JSON.parse(l.replace(pattern, '')));
+    const next = (pattern, wanted, from, ms = 20000) => waitUntil(() => reports(pattern, from).find(wanted), ms, String(pattern), 20);
+    const layout = () => reports(LAYOUT).pop();
+    const xdotool = (...args) => execFileSync('xdotool', args, { env: run.env, encoding: 'utf8' }).trim();
+    const manager = () => xdotool('search', '--name', '^Halcyra$').split('\n')[0];
+    const click = (at) => xdotool('mousemove', '--window', manager(), String(at.x), String(at.y), 'click', '1');
+
+    await waitUntil(layout, 60000, 'the manager');
+    await waitUntil(() => program.out.lines.some((l) => l.startsWith('[standings] log: standings-report')), 60000, 'the standings page');
+    await run.sim(['--race', '--cars', '30', '--classes', '1', '--seed', '4242']);
+    await sleep(3000);
+
+    // Preview: each widget page present, after another widget.
+    const present = ['standings', 'relative', 'fuel', 'telemetry', 'radar', 'wind', 'inputs', 'inputgraph', 'tyres', 'flags',
+      'pitstop', 'session', 'rivals', 'h2h', 'setupcover'].filter((id) => fs.existsSync(path.join(UI, id + '.html')));
+    const other = (id) => (id === 'relative' ? 'fuel' : 'relative');
+    for (const id of present) {
+      const times = [];
+      for (let i = 0; i < ROUNDS; i++) {
+        click(layout().nav[other(id)]);
+        await sleep(1500);
+        const from = program.out.lines.length;
+        click(layout().nav[id]);
+        times.push((await next(PREVIEW, (r) => r.id === id, from)).ms);
+        await sleep(500);
+      }
+      console.log(`preview of ${id}: ${stats(times)}`);
+    }
+
+    // Slider: keyboard steps of "Rows shown" on the standings page, up and down in turn.
+    click(layout().nav.standings);
+    await sleep(1500);
+    const slider = layout().ranges['standings.maxRows'];
+    click({ x: slider.x - Math.round(slider.w * 0.3), y: slider.y });
+    await sleep(1000);
+    const times = [];
+    for (let i = 0; i < ROUNDS; i++) {
+      const from = program.out.lines.length;
+      xdotool('key', i % 2 === 0 ? 'Right' : 'Left');
+      const step = await next(INPUT, (r) => r.k === 'standings.maxRows', from);
+      const shown = await next(SHOWN, (r) => r.maxRows === step.v, from);
+      times.push(shown.at - step.at);
+      await sleep(500);
+    }
+    console.log(`slider step to the standings window: ${stats(times)}`);
+    console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(', ')} on ${os.cpus().length} CPUs`);
+  } finally {
+    await run.close();
+  }
+})().catch((e) => { console.error(e); process.exitCode = 1; });
