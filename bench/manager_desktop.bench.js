@@ -49,6 +49,18 @@ const stats = (xs) => {
     const xdotool = (...args) => execFileSync('xdotool', args, { env: run.env, encoding: 'utf8' }).trim();
     const manager = () => xdotool('search', '--name', '^Halcyra$').split('\n')[0];
     const click = (at) => xdotool('mousemove', '--window', manager(), String(at.x), String(at.y), 'sleep', '0.2', 'click', '1');
+    // A click on a sidebar entry, again while the page it names has not opened (on a busy
+    // machine a click can get lost); the preview's time is measured from the click it took.
+    const open = async (id) => {
+      for (let attempt = 0; attempt < 4; attempt++) {
+        click(layout().nav[id]);
+        try {
+          await waitUntil(() => layout().page === id, 8000, `the ${id} page`);
+          return;
+        } catch (e) { /* clicked again */ }
+      }
+      throw new Error(`the ${id} page did not open`);
+    };
 
     await waitUntil(layout, 60000, 'the manager');
     xdotool('windowmove', manager(), '2000', '100');
@@ -64,10 +76,10 @@ const stats = (xs) => {
       const times = [];
       const parts = [];
       for (let i = 0; i < ROUNDS; i++) {
-        click(layout().nav[other(id)]);
+        await open(other(id));
         await sleep(1500);
         const from = program.out.lines.length;
-        click(layout().nav[id]);
+        await open(id);
         const r = await next(PREVIEW, (p) => p.id === id, from, 60000);
         times.push(r.ms);
         parts.push(r);
@@ -80,7 +92,7 @@ const stats = (xs) => {
     }
 
     // Slider: keyboard steps of "Rows shown" on the standings page, up and down in turn.
-    click(layout().nav.standings);
+    await open('standings');
     await sleep(1500);
     const slider = layout().ranges['standings.maxRows'];
     click({ x: slider.x - Math.round(slider.w * 0.3), y: slider.y });
