@@ -1507,6 +1507,7 @@
     fastestBadge,
     mateMark,
     teamTag,
+    normName,
     esc,
     isMulticlass,
     sof,
