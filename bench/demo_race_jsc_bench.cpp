@@ -4,12 +4,18 @@
 // races in the same machine), and one step with its frame.
 //
 //   demo_race_jsc_bench [--runtime=PATH] [benchmark flags]
-//   demo_race_jsc_bench --frames [--runtime=PATH] [--steps=N]
+//   demo_race_jsc_bench --frames [--shared] [--runtime=PATH] [--steps=N]
 //
 // --runtime names the runtime file (default: ui/shared/halcyra.js of the source tree), so
 // that two versions can be compared. --frames prints, for the first N frames after the
 // pre-run (default 100,000), a digest of their JSON text every 10,000 frames: two runtime
-// versions whose lines agree produced the same frames, byte for byte.
+// versions whose lines agree produced the same frames, byte for byte. With --shared the
+// race is that of a second live preview of the overlay manager, which starts from the
+// pre-run a first preview left on the manager's window; its lines must equal those
+// without.
+//
+// Besides the cold pre-run of a page of its own, BM_PreRunShared times the start of such a
+// second preview.
 #include <benchmark/benchmark.h>
 #include <jsc/jsc.h>
 
@@ -27,11 +33,16 @@ namespace {
 std::string g_runtime_path = HC_SOURCE_DIR "/ui/shared/halcyra.js";
 std::string g_runtime;
 
-// Just enough of a page's window for the runtime to load outside a page, with its test hook.
+// Just enough of a page's window for the runtime to load outside a page, with its test hook;
+// as a preview, the page is in embed mode in a frame of another window.
 constexpr const char* kWindow =
     "var window = globalThis; window.__HC_TEST__ = {}; window.navigator = { language: 'en' };"
     "window.location = { search: '', protocol: 'file:' }; window.addEventListener = function () {};"
     "window.setTimeout = function () {};";
+constexpr const char* kPreviewWindow =
+    "var window = globalThis; window.__HC_TEST__ = {}; window.navigator = { language: 'en' };"
+    "window.location = { search: '?embed', protocol: 'file:' }; window.addEventListener = function () {};"
+    "window.setTimeout = function () {}; window.parent = {};";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,11 +62,11 @@ JSCValue* evaluate(JSCContext* context, const std::string& code) {
 }
 
 // A fresh virtual machine and context with the runtime loaded.
-JSCContext* fresh_context() {
+JSCContext* fresh_context(bool preview = false) {
   JSCVirtualMachine* vm = jsc_virtual_machine_new();
   JSCContext* context = jsc_context_new_with_virtual_machine(vm);
   g_object_unref(vm);
-  g_object_unref(evaluate(context, kWindow));
+  g_object_unref(evaluate(context, preview ? kPreviewWindow : kWindow));
   g_object_unref(evaluate(context, g_runtime));
   return context;
 }
@@ -75,6 +86,16 @@ void BM_PreRunCold(benchmark::State& state) {
 }
 BENCHMARK(BM_PreRunCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
+void BM_PreRunShared(benchmark::State& state) {
+  for (auto _ : state) {
+    JSCContext* context = fresh_context(true);
+    g_object_unref(evaluate(context, "window.__HC_TEST__.createDemo(); 0"));  // the first preview
+    state.SetIterationTime(seconds_of([&] { g_object_unref(evaluate(context, "window.__HC_TEST__.createDemo(); 0")); }));
+    g_object_unref(context);
+  }
+}
+BENCHMARK(BM_PreRunShared)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
 void BM_PreRunWarm(benchmark::State& state) {
   JSCContext* context = fresh_context();
   for (int i = 0; i < 5; ++i) g_object_unref(evaluate(context, "window.__HC_TEST__.createDemo(); 0"));
@@ -92,8 +113,9 @@ void BM_StepWithFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StepWithFrame)->Unit(benchmark::kMicrosecond);
 
-int print_frame_digests(long steps) {
-  JSCContext* context = fresh_context();
+int print_frame_digests(long steps, bool shared) {
+  JSCContext* context = fresh_context(shared);
+  if (shared) g_object_unref(evaluate(context, "window.__HC_TEST__.createDemo(); 0"));  // the first preview
   const std::string code =
       "(function (steps) { var demo = window.__HC_TEST__.createDemo(); var h = 2166136261; var out = [];"
       "  for (var i = 1; i <= steps; i++) { var s = JSON.stringify(demo.step(1 / 60));"
@@ -114,10 +136,12 @@ int print_frame_digests(long steps) {
 int main(int argc, char** argv) {
   std::vector<char*> rest;
   bool frames = false;
+  bool shared = false;
   long steps = 100000;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--runtime=", 10) == 0) g_runtime_path = argv[i] + 10;
     else if (std::strcmp(argv[i], "--frames") == 0) frames = true;
+    else if (std::strcmp(argv[i], "--shared") == 0) shared = true;
     else if (std::strncmp(argv[i], "--steps=", 8) == 0) steps = std::atol(argv[i] + 8);
     else rest.push_back(argv[i]);
   }
@@ -126,7 +150,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", g_runtime_path.c_str());
     return 1;
   }
-  if (frames) return print_frame_digests(steps);
+  if (frames) return print_frame_digests(steps, shared);
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();

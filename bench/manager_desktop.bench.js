@@ -37,17 +37,21 @@ const stats = (xs) => {
   const run = createRun('manager-bench');
   try {
     await run.isolate();
-    await run.display({ compositor: true });
+    // The manager goes to the right of the widget windows (1920 x 1080), whose window
+    // manager frames would otherwise keep clicks from it.
+    await run.display({ compositor: true, size: '3200x1200x24' });
     const program = await run.program(path.join(BINARY_DIR, 'tests', 'halcyra-probe'));
+    run.lastLines = () => program.out.lines.filter((l) => !LAYOUT.test(l)).slice(-8).join('\n');
     const reports = (pattern, from = 0) => program.out.lines.slice(from).filter((l) => pattern.test(l))
       .map((l) => JSON.parse(l.replace(pattern, '')));
     const next = (pattern, wanted, from, ms = 20000) => waitUntil(() => reports(pattern, from).find(wanted), ms, String(pattern), 20);
     const layout = () => reports(LAYOUT).pop();
     const xdotool = (...args) => execFileSync('xdotool', args, { env: run.env, encoding: 'utf8' }).trim();
     const manager = () => xdotool('search', '--name', '^Halcyra$').split('\n')[0];
-    const click = (at) => xdotool('mousemove', '--window', manager(), String(at.x), String(at.y), 'click', '1');
+    const click = (at) => xdotool('mousemove', '--window', manager(), String(at.x), String(at.y), 'sleep', '0.2', 'click', '1');
 
     await waitUntil(layout, 60000, 'the manager');
+    xdotool('windowmove', manager(), '2000', '100');
     await waitUntil(() => program.out.lines.some((l) => l.startsWith('[standings] log: standings-report')), 60000, 'the standings page');
     await run.sim(['--race', '--cars', '30', '--classes', '1', '--seed', '4242']);
     await sleep(3000);
@@ -58,15 +62,21 @@ const stats = (xs) => {
     const other = (id) => (id === 'relative' ? 'fuel' : 'relative');
     for (const id of present) {
       const times = [];
+      const parts = [];
       for (let i = 0; i < ROUNDS; i++) {
         click(layout().nav[other(id)]);
         await sleep(1500);
         const from = program.out.lines.length;
         click(layout().nav[id]);
-        times.push((await next(PREVIEW, (r) => r.id === id, from)).ms);
+        const r = await next(PREVIEW, (p) => p.id === id, from, 60000);
+        times.push(r.ms);
+        parts.push(r);
         await sleep(500);
       }
       console.log(`preview of ${id}: ${stats(times)}`);
+      const spread = (k) => stats(parts.map((p) => p[k])).replace(/ \(.*/, '');
+      console.log(`  of which: navigation starts ${spread('load')}; page parsed ${spread('ready')}; `
+        + `frame source start with the demo pre-run ${spread('prerun')}; first frame handled ${spread('frame')}`);
     }
 
     // Slider: keyboard steps of "Rows shown" on the standings page, up and down in turn.
@@ -76,16 +86,22 @@ const stats = (xs) => {
     click({ x: slider.x - Math.round(slider.w * 0.3), y: slider.y });
     await sleep(1000);
     const times = [];
+    const arrivals = [];
     for (let i = 0; i < ROUNDS; i++) {
       const from = program.out.lines.length;
       xdotool('key', i % 2 === 0 ? 'Right' : 'Left');
       const step = await next(INPUT, (r) => r.k === 'standings.maxRows', from);
       const shown = await next(SHOWN, (r) => r.maxRows === step.v, from);
       times.push(shown.at - step.at);
+      arrivals.push(shown.got - step.at);
       await sleep(500);
     }
     console.log(`slider step to the standings window: ${stats(times)}`);
+    console.log(`  of which: the change reaches the standings page ${stats(arrivals).replace(/ \(.*/, '')}`);
     console.log(`load average ${os.loadavg().map((v) => v.toFixed(1)).join(', ')} on ${os.cpus().length} CPUs`);
+  } catch (e) {
+    console.error('last output:\n' + (run.lastLines ? run.lastLines() : ''));
+    throw e;
   } finally {
     await run.close();
   }

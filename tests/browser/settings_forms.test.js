@@ -6,20 +6,9 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launch } = require('./support/browser.js');
-const { openManager, timedRace, stored, commands, frame, go } = require('./support/manager.js');
+const { managerStage, timedRace, stored, commands, frame, go } = require('./support/manager.js');
 
-let server;
-let browser;
-test.before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-test.after(async () => {
-  await browser.close();
-  await server.close();
-});
-const open = (options) => openManager(browser, server, options);
+const open = managerStage(test);
 
 // One row per option kind: what the user does, then the stored value and its type.
 const setField = (selector, value) => async (page) => {

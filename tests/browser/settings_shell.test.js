@@ -7,20 +7,9 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launch } = require('./support/browser.js');
-const { openManager, DISCONNECTED, timedRace, stored, commands, frame, go, shell } = require('./support/manager.js');
+const { managerStage, DISCONNECTED, timedRace, stored, commands, frame, go, shell } = require('./support/manager.js');
 
-let server;
-let browser;
-test.before(async () => {
-  server = await startServer();
-  browser = await launch();
-});
-test.after(async () => {
-  await browser.close();
-  await server.close();
-});
-const open = (options) => openManager(browser, server, options);
+const open = managerStage(test);
 
 test('start: one push of the stored record, and the page the fragment names', async () => {
   const record = { general: { language: 'en', speedUnit: 'mph' }, standings: { maxRows: 12 }, mates: [{ name: 'A "b" <c>', color: '#112233', note: '' }] };

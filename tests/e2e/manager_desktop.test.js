@@ -41,8 +41,10 @@ const isMapped = (label) => {
   try { return xdotool('search', '--onlyvisible', '--name', `^Halcyra ${label}$`) !== ''; } catch (e) { return false; }
 };
 const takesMouse = (label) => Number(execFileSync(SHAPE, [windowId(`Halcyra ${label}`)], { env: run.env, encoding: 'utf8' })) > 0;
-// A click at a point of the manager's page (its CSS pixels are the window's pixels).
-const click = (at) => xdotool('mousemove', '--window', windowId('Halcyra'), String(at.x), String(at.y), 'click', '1');
+// A click at a point of the manager's page (its CSS pixels are the window's pixels); the
+// pointer rests there a moment first, as a hand's would, so that the page sees it arrive.
+const click = (at) => xdotool('mousemove', '--window', windowId('Halcyra'), String(at.x), String(at.y),
+  'sleep', '0.2', 'click', '1');
 const layoutFile = () => path.join(run.env.XDG_CONFIG_HOME, 'com.orbetta.halcyra', 'layout.json');
 const layoutEntry = (id) => {
   try { return JSON.parse(fs.readFileSync(layoutFile(), 'utf8'))[id] || null; } catch (e) { return null; }
@@ -70,9 +72,14 @@ function streamClient() {
   return { records, close: () => req.destroy() };
 }
 
+// The widget windows lie at their places on a 1920 x 1080 desktop; the manager goes to the
+// right of them on a wider screen. (The window manager frames each widget window, and its
+// frame takes the mouse where the widget lets it through, so a widget over the manager would
+// keep clicks from reaching it.)
 async function startProgram() {
   program = await run.program(PROBE);
   await waitUntil(() => latestLayout(), 60000, 'the manager to report');
+  xdotool('windowmove', windowId('Halcyra'), '2000', '100');
   // The fifteen pages load alongside the manager; the standings window reports once it runs.
   await waitUntil(() => program.out.lines.some((l) => l.startsWith('[standings] log: standings-report')), 60000, 'the standings page');
 }
@@ -80,7 +87,7 @@ async function startProgram() {
 before(async () => {
   if (PAGE_MISSING) return;
   await run.isolate();
-  await run.display({ compositor: true });
+  await run.display({ compositor: true, size: '3200x1200x24' });
   await startProgram();
   await run.sim(['--race', '--cars', '30', '--classes', '1', '--seed', '4242']);
 });
@@ -160,10 +167,8 @@ test('"Show overlay" off hides the widget window, and the choice survives a rest
 
 // Opens a page from the sidebar.
 async function go(id) {
+  if (latestLayout().page === id) return;
   const from = program.out.lines.length;
   click(latestLayout().nav[id]);
-  const title = { standings: 'Standings', general: 'General' }[id];
-  await nextReport(LAYOUT, (l) => l.title === title, `the ${id} page`, 5000, from).catch(() => {
-    if (latestLayout().title !== title) throw new Error(`no ${id} page`);
-  });
+  await nextReport(LAYOUT, (l) => l.page === id, `the ${id} page`, 5000, from);
 }

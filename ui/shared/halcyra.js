@@ -887,6 +887,21 @@
     return v > 24 ? v : 24;
   }
 
+  // A page in a frame of another page of its origin (the overlay manager's live preview)
+  // keeps what its demo race's pre-run left on that page's window, so that the next preview
+  // there starts from a copy of it instead of racing the same 640 s again. Null when the page
+  // is no embedded preview or its parent is out of reach.
+  const PRE_RUN_SLOT = '__hcDemoPreRun';
+  function preRunHolder() {
+    if (!isEmbed) return null;
+    try {
+      const parent = window.parent;
+      return isObject(parent) && parent !== window ? parent : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
   // Lap fraction of a distance (a negative distance counts back from the line).
   function lapFraction(d) {
     const r = d - Math.floor(d / TRACK_LEN) * TRACK_LEN;
@@ -1165,7 +1180,44 @@
       };
     }
 
-    for (let n = 0; n < PRE_RUN_STEPS; n++) advance(1 / 60);
+    // The state the pre-run leaves, as plain data, and its restoration.
+    function preRunState() {
+      return {
+        clock: clock[0],
+        D: Array.from(D), Q: Array.from(Q), X: Array.from(X), V: Array.from(V),
+        cars: cars.map((c) => [c.lap, c.lastLap, c.bestLap, c.lapStart, c.onPit, c.lastPitLap,
+          c.history.map((pair) => [pair[0], pair[1]])]),
+        me: Object.assign({}, me, { fuelHistory: me.fuelHistory.slice() }),
+      };
+    }
+    function restorePreRun(saved) {
+      clock[0] = saved.clock;
+      D.set(saved.D);
+      Q.set(saved.Q);
+      X.set(saved.X);
+      V.set(saved.V);
+      cars.forEach((c, n) => {
+        const r = saved.cars[n];
+        [c.lap, c.lastLap, c.bestLap, c.lapStart, c.onPit, c.lastPitLap] = r;
+        c.history = r[6].map((pair) => [pair[0], pair[1]]);
+      });
+      Object.assign(me, saved.me, { fuelHistory: saved.me.fuelHistory.slice() });
+    }
+    const usable = (saved) => isObject(saved) && isObject(saved.me) && Array.isArray(saved.me.fuelHistory)
+      && ['D', 'Q', 'X', 'V', 'cars'].every((k) => Array.isArray(saved[k]) && saved[k].length === DEMO_CARS)
+      && saved.cars.every((r) => Array.isArray(r) && r.length === 7 && Array.isArray(r[6]));
+
+    const holder = preRunHolder();
+    let saved = null;
+    try { saved = holder ? holder[PRE_RUN_SLOT] : null; } catch (e) { saved = null; }
+    if (usable(saved)) {
+      restorePreRun(saved);
+    } else {
+      for (let n = 0; n < PRE_RUN_STEPS; n++) advance(1 / 60);
+      try {
+        if (holder) holder[PRE_RUN_SLOT] = preRunState();
+      } catch (e) { /* the next preview runs its own pre-run */ }
+    }
 
     return {
       step(dt) {

@@ -4,7 +4,7 @@
 // readers of what it stored, sent and shows.
 'use strict';
 
-const { FAKE_HOST } = require('./browser.js');
+const { FAKE_HOST, startServer, launch } = require('./browser.js');
 
 const KEY = 'halcyra.settings.v1';
 const DISCONNECTED = { connected: false, demo: false, cars: [], player: {} };
@@ -37,6 +37,21 @@ async function openManager(browser, server, { record, hash = '', desktop = true,
   return { context, page, errors };
 }
 
+// One server of ui/ and one Chromium for a test file (started before its tests, ended after
+// them); returns the opener of a manager page on them (options as openManager's).
+function managerStage(test) {
+  const stage = {};
+  test.before(async () => {
+    stage.server = await startServer();
+    stage.browser = await launch();
+  });
+  test.after(async () => {
+    await stage.browser.close();
+    await stage.server.close();
+  });
+  return (options) => openManager(stage.browser, stage.server, options);
+}
+
 // The stored value at "section.key".
 const stored = (page, path) => page.evaluate((p) => {
   const [section, key] = p.split('.');
@@ -59,4 +74,4 @@ const shell = (page) => page.evaluate(() => ({
   edit: [document.getElementById('editBtn').className, document.getElementById('editBtn').textContent],
 }));
 
-module.exports = { DISCONNECTED, timedRace, openManager, stored, commands, frame, go, shell };
+module.exports = { DISCONNECTED, timedRace, managerStage, stored, commands, frame, go, shell };

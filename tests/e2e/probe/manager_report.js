@@ -3,12 +3,18 @@
 // scripts; it reports on the console, which the host prints on standard output
 // (HALCYRA_CONSOLE_TO_STDOUT=1), as "[settings] log: ...":
 //   "manager-layout {...}" whenever the sidebar, the options column or the Edit layout button
-//     changed (at most once per animation frame): the page shown, the button's text, the
-//     "Show overlay" switch and where the controls a desktop test clicks lie in the window
-//     (CSS pixels of the page, which are the window's pixels at scale 1);
-//   "manager-preview {id, ms}" when the preview of a widget chosen in the sidebar has
-//     drawn its first frame: ms from the click to the first animation frame after the
-//     widget page handled its first frame (the page's frame is drawn by then);
+//     changed (at most once per animation frame): the page shown (its sidebar entry and
+//     title), the button's text, the "Show overlay" switch and where the controls a desktop
+//     test clicks lie in the window (CSS pixels of the page, which are the window's pixels
+//     at scale 1): the sidebar entries, the Edit layout button, the switch, the sliders and
+//     the language choices;
+//   "manager-preview {id, ms, frame, load, ready, prerun}" when the preview of a widget
+//     chosen in the sidebar has drawn its first frame: ms from the click to the first
+//     animation frame after the widget page handled its first frame (the page's frame is
+//     drawn by then); frame, from the click to that handling; load, to the start of the
+//     page's navigation; ready, to the start of its DOMContentLoaded handlers; prerun, how
+//     long those handlers took (the frame source starts there, and with it the demo race
+//     and its pre-run);
 //   "manager-input {k, v, at}" for every input event of a slider: its value path, value and
 //     the time (milliseconds since 1970, as performance.timeOrigin + now).
 (function () {
@@ -28,14 +34,21 @@
     for (const input of document.querySelectorAll('#opts input[type=range], #generalBox input[type=range]')) {
       ranges[input.getAttribute('data-k')] = Object.assign(rect(input) || {}, { value: input.value });
     }
+    const languages = {};
+    for (const button of document.querySelectorAll('#generalBox [data-k="general.language"] [data-v]')) {
+      languages[button.getAttribute('data-v')] = rect(button);
+    }
     const enable = document.querySelector('#opts [data-enable]');
     const edit = document.getElementById('editBtn');
+    const selected = document.querySelector('#nav .item.sel');
     return {
+      page: selected ? selected.getAttribute('data-page') : null,
       title: document.getElementById('pageTitle').textContent,
       edit: { text: edit.textContent, cls: edit.className, at: rect(edit) },
       enable: enable ? { id: enable.getAttribute('data-enable'), on: enable.checked, at: rect(enable.parentNode) } : null,
       nav,
       ranges,
+      languages,
     };
   }
 
@@ -69,8 +82,14 @@
       w.HC.onFrame(() => {
         if (done) return;
         done = true;
+        const handled = epoch();
         w.requestAnimationFrame(() => {
-          console.log('manager-preview ' + JSON.stringify({ id, ms: Math.round(epoch() - clickedAt) }));
+          const nav = w.performance.getEntriesByType('navigation')[0];
+          const since = (t) => Math.round(w.performance.timeOrigin + t - clickedAt);
+          console.log('manager-preview ' + JSON.stringify({ id, ms: Math.round(epoch() - clickedAt),
+            frame: Math.round(handled - clickedAt), load: nav ? since(nav.startTime) : null,
+            ready: nav ? since(nav.domContentLoadedEventStart) : null,
+            prerun: nav ? Math.round(nav.domContentLoadedEventEnd - nav.domContentLoadedEventStart) : null }));
         });
       });
     };
@@ -96,6 +115,7 @@
     }, true);
     document.addEventListener('change', soon, true);
     window.addEventListener('resize', soon);
+    document.getElementById('nav').addEventListener('scroll', soon);
     soon();
   });
 })();

@@ -9,9 +9,10 @@
 //   "standings-perf {frames, cars, mean, p50, p95, max}" every 5 s: the page's own work per
 //   frame in ms, from a performance mark before the page's frame handler to a measure after
 //   it with the layout it left forced (frame listeners run in the order they were added);
-//   "standings-settings {maxRows, rows, at}" once the first frame handled after a settings
-//   change is drawn: the stored rows setting, the car rows shown, and the time of the next
-//   animation frame (milliseconds since 1970, as performance.timeOrigin + now).
+//   "standings-settings {maxRows, rows, got, at}" once the first frame handled after a
+//   settings change is drawn: the stored rows setting, the car rows shown, when the change
+//   reached the page and the time of the next animation frame (milliseconds since 1970, as
+//   performance.timeOrigin + now).
 (function () {
   'use strict';
 
@@ -68,7 +69,8 @@
   let cars = 0;
   HC.onFrame(function () { performance.mark(START); });
   let settingsChanged = false;
-  HC.onSettings(function () { settingsChanged = true; });
+  let settingsAt = 0;
+  HC.onSettings(function () { settingsChanged = true; settingsAt = performance.timeOrigin + performance.now(); });
 
   function afterPage(frame) {
     document.getElementById('root').getBoundingClientRect();
@@ -83,7 +85,8 @@
       const maxRows = HC.settings.standings.maxRows;
       const rows = document.querySelectorAll('#rows > .hc-row').length;
       requestAnimationFrame(function () {
-        console.log('standings-settings ' + JSON.stringify({ maxRows, rows, at: performance.timeOrigin + performance.now() }));
+        console.log('standings-settings ' + JSON.stringify({ maxRows, rows, got: settingsAt,
+          at: performance.timeOrigin + performance.now() }));
       });
     }
     const now = performance.now();
