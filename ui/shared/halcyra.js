@@ -1559,7 +1559,6 @@
     fastestBadge,
     mateMark,
     teamTag,
-    normName,
     esc,
     isMulticlass,
     sof,
