@@ -211,7 +211,8 @@ test('events: a downloaded list is checked, merged and marked', () => {
   const built = tools.events.length;
   const download = [
     { id: 'x-new', name: 'New Cup', start: '2026-01-09', end: '2026-01-09', track: 'Ring', extra: 7 },
-    { id: '2026-roar', track: 'Changed track', start: '2026-01-09', end: '2026-01-10' },
+    { id: '2026-roar', track: 'Changed track', start: '2026-01-09' },
+    { id: '2026-daytona24', start: '2026-01-16', end: 'soon', name: 'Bad update' },
     { id: 'x-new', name: 'New Cup again', start: '2026-03-01', end: '2026-03-02' },
     null, 'text', 42, [], { name: 'no id', start: '2026-01-01', end: '2026-01-02' },
     { id: 7, name: 'number id', start: '2026-01-01', end: '2026-01-02' },
@@ -227,7 +228,8 @@ test('events: a downloaded list is checked, merged and marked', () => {
   assert.deepEqual(ids.slice(built), ['x-new', 'x-new', '__proto__']);
   assert.deepEqual(json(tools.remoteIds), ['x-new', '__proto__']);
   const roar = json(tools.events).find((e) => e.id === '2026-roar');
-  assert.deepEqual([roar.name, roar.track], ['iRacing ROAR', 'Changed track']);
+  assert.deepEqual([roar.name, roar.track, roar.end], ['iRacing ROAR', 'Changed track', '2026-01-10']);
+  assert.equal(json(tools.events).find((e) => e.id === '2026-daytona24').name, 'Daytona 24', 'an update without dates changes nothing');
   assert.equal(json(tools.events).find((e) => e.id === 'x-new').extra, 7);
   // The new one starts on the day of a built-in one and is listed after it; it is NEW until seen.
   const v = json(tools.eventsView(tools.events, 'all', new Set(['x-new']), new Date(2026, 0, 8, 12).getTime()));
