@@ -208,15 +208,17 @@ test('stream overlays: one address per widget, copy with and without clipboard a
     assert.deepEqual(rows[14].slice(0, 3), ['Setup cover', '960 × 540 px', 'http://127.0.0.1:7369/widgets/setupcover.html?stream']);
   };
   const record = { general: { language: 'en' }, setupcover: { width: 1280, height: 720 } };
+  // The button of the stream row of the i-th widget (0 standings, 1 relative, ...).
+  const button = (i, kind) => `#streamList .srow:nth-child(${i + 3}) [data-${kind}]`;
+  const label = (page, b) => page.evaluate((sel) => document.querySelector(sel).textContent, b);
 
   // Clipboard granted: the address lands on it.
   let { context, page } = await open({ record, hash: '#stream', permissions: ['clipboard-read', 'clipboard-write'] });
   await expectRows(page);
-  const button = '.srow:nth-child(4) [data-copy]';
-  await page.click(button);
-  await page.waitForFunction((b) => document.querySelector(b).textContent === 'Copied', button);
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), await page.getAttribute(button, 'data-copy'));
-  await page.click('.srow:nth-child(3) [data-open]');
+  await page.click(button(2, 'copy'));
+  await page.waitForFunction((b) => document.querySelector(b).textContent === 'Copied', button(2, 'copy'));
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'http://127.0.0.1:7369/widgets/fuel.html?stream');
+  await page.click(button(1, 'open'));
   assert.deepEqual(await page.evaluate(() => window.__sent.filter((m) => m.kind === 'openUrl').map((m) => m.url)),
     ['http://127.0.0.1:7369/widgets/relative.html?stream']);
   await context.close();
@@ -225,18 +227,20 @@ test('stream overlays: one address per widget, copy with and without clipboard a
   // the last click.
   for (const init of ['', 'Object.defineProperty(Navigator.prototype, "clipboard", { get: () => undefined });']) {
     ({ context, page } = await open({ record, hash: '#stream', init }));
-    await page.click('.srow:nth-child(2) [data-copy]');
-    await page.waitForFunction(() => document.querySelector('.srow:nth-child(2) [data-copy]').textContent === 'Copied');
+    await page.click(button(0, 'copy'));
+    await page.waitForFunction((b) => document.querySelector(b).textContent === 'Copied', button(0, 'copy'));
     if (init) {
+      // A stopped clock: only runFor moves it, however slow the machine is.
       await page.clock.install();
-      const button = '.srow:nth-child(5) [data-copy]';
-      await page.click(button);
+      await page.clock.pauseAt(Date.now() + 60000);
+      const copy = button(3, 'copy');
+      await page.click(copy);
       await page.clock.runFor(800);
-      await page.click(button);
+      await page.click(copy);
       await page.clock.runFor(1100);
-      assert.equal(await page.textContent(button), 'Copied');
+      assert.equal(await label(page, copy), 'Copied');
       await page.clock.runFor(150);
-      assert.equal(await page.textContent(button), 'Copy');
+      assert.equal(await label(page, copy), 'Copy');
     }
     await context.close();
   }
