@@ -35,9 +35,12 @@ function assertSameRun(a, b, what) {
 }
 
 test('a preview that starts from the shared pre-run races exactly as one that ran its own', () => {
-  const parent = {};
+  // The parent is a window of this realm: the copy it keeps must be of its own realm, not
+  // the preview's (which would keep the preview's window alive).
+  const parent = { structuredClone };
   const first = preview(parent).hook.createDemo();
   assert.ok(parent[SLOT], 'the first preview leaves its pre-run on the parent');
+  assert.equal(Object.getPrototypeOf(parent[SLOT].D), Array.prototype, 'the copy belongs to the parent');
   const saved = JSON.stringify(parent[SLOT]);
   const second = preview(parent).hook.createDemo();
   assertSameRun(frames(first), reference, 'the preview that ran the pre-run');

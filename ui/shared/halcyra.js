@@ -1215,7 +1215,10 @@
     } else {
       for (let n = 0; n < PRE_RUN_STEPS; n++) advance(1 / 60);
       try {
-        if (holder) holder[PRE_RUN_SLOT] = preRunState();
+        // Copied into the parent's own realm where it can, so that the copy does not hold
+        // this page's window alive after the preview moves on.
+        const state = preRunState();
+        if (holder) holder[PRE_RUN_SLOT] = typeof holder.structuredClone === 'function' ? holder.structuredClone(state) : state;
       } catch (e) { /* the next preview runs its own pre-run */ }
     }
 
