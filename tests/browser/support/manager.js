@@ -14,10 +14,15 @@ const timedRace = (extra) => Object.assign({ connected: true, demo: false, sessi
 // The manager in a fresh context (its own storage): desktop mode unless `desktop` is false;
 // `record` stored before the page loads; `hash` the address fragment. The preview frame gets
 // an empty page unless `previews` (most tests do not look into it, and every widget page
-// would run its own demo race).
+// would run its own demo race). `routes` maps address patterns to route handlers, set
+// before the page loads (the site's downloads); `clock`, when given, is handed to the
+// context's clock before the page loads: { fixed: time } or { install: time }.
 async function openManager(browser, server, { record, hash = '', desktop = true, viewport = { width: 1120, height: 720 },
-  permissions, init, previews = false } = {}) {
+  permissions, init, previews = false, routes, clock } = {}) {
   const context = await browser.newContext({ viewport });
+  for (const [pattern, handler] of Object.entries(routes || {})) await context.route(pattern, handler);
+  if (clock && clock.fixed !== undefined) await context.clock.setFixedTime(clock.fixed);
+  if (clock && clock.install !== undefined) await context.clock.install({ time: clock.install });
   if (!previews) {
     await context.route(`${server.origin}/widgets/**`, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>-</title>' }));
   }
