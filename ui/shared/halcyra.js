@@ -1464,6 +1464,158 @@
   }
 
   // ---------------------------------------------------------------------------------------
+  // Driver inputs (telemetry, inputs and input graph widgets) and canvas painting
+  // ---------------------------------------------------------------------------------------
+
+  const INPUT_COLORS = Object.freeze({
+    throttle: '#2EF2A0', throttleTc: '#9ADCFF', brake: '#FF4D5E', brakeAbs: '#FFB547', clutch: '#4DA3FF',
+    absTag: '#FFB547', absInk: '#1F1200', tcTag: '#9ADCFF', tcInk: '#04121F', shift: '#FF3B3B', gear: '#FFFFFF',
+  });
+  const TC_CUT = 0.04;          // throttle taken away by traction control before it counts as cutting
+  const SHIFT_OF_REDLINE = 0.97;
+  const KMH_PER_MS = 3.6;
+  const MPH_PER_KMH = 0.621371;
+
+  const numOr0 = (v) => (isNum(v) ? v : 0);
+  const clamp01 = (v) => (v < 0 ? 0 : v > 1 ? 1 : v);
+
+  // Traction control cuts while the car gives less throttle than the pedal asks for.
+  function tcCutting(p) {
+    return isNum(p.throttleRaw) && isNum(p.throttle) && p.throttleRaw - p.throttle > TC_CUT;
+  }
+  // The frame's clutch reads 1 released and 0 pressed; the input is how far it is pressed.
+  function clutchInput(p) {
+    return isNum(p.clutch) ? clamp01(1 - p.clutch) : 0;
+  }
+  function shiftPoint(car) {
+    const c = isPlainObject(car) ? car : {};
+    if (isNum(c.shiftRpm) && c.shiftRpm !== 0) return c.shiftRpm;
+    if (isNum(c.redlineRpm) && c.redlineRpm !== 0) return c.redlineRpm * SHIFT_OF_REDLINE;
+    return null;
+  }
+  function atShiftPoint(frame) {
+    const p = playerOf(frame);
+    const point = shiftPoint(isPlainObject(frame) ? frame.car : null);
+    return point !== null && isNum(p.rpm) && p.rpm >= point && isNum(p.gear) && p.gear > 0;
+  }
+  function gearLabel(gear) {
+    const g = numOr0(gear);
+    return g < 0 ? 'R' : g === 0 ? 'N' : String(g);
+  }
+  // The speed as a whole number in the chosen unit, with the unit's text.
+  function speedReading(p, speedUnit) {
+    const mph = speedUnit === 'mph';
+    const kmh = numOr0(p.speed) * KMH_PER_MS;
+    return { value: String(Math.round(mph ? kmh * MPH_PER_KMH : kmh)), unit: mph ? 'MPH' : 'KM/H' };
+  }
+  // One trace sample of the player's inputs, stamped with page time t (ms).
+  function inputSample(p, t) {
+    return { t, thr: numOr0(p.throttle), brk: numOr0(p.brake), clt: clutchInput(p), abs: p.abs === true, tc: tcCutting(p) };
+  }
+  // Drops the samples older than spanMs from the front of the list.
+  function trimTrace(samples, now, spanMs) {
+    let old = 0;
+    while (old < samples.length && now - samples[old].t > spanMs) old++;
+    if (old > 0) samples.splice(0, old);
+  }
+  // One input's trace as runs of consecutive segments sharing a style; each segment takes
+  // the style of its newer sample. The newest sample sits at plot.right, one of age
+  // spanMs at plot.right - plot.width; value 1 at plot.top, 0 at plot.top + plot.height.
+  // Each run is { color, width, points: [x0, y0, x1, y1, ...] }.
+  function traceRuns(samples, now, spanMs, plot, valueOf, styleOf) {
+    const runs = [];
+    let run = null;
+    let style = null;
+    let px = 0;
+    let py = 0;
+    for (let i = 0; i < samples.length; i++) {
+      const s = samples[i];
+      const x = plot.right - ((now - s.t) / spanMs) * plot.width;
+      const y = plot.top + plot.height * (1 - valueOf(s));
+      if (i > 0) {
+        const next = styleOf(s);
+        if (run === null || next !== style) {
+          style = next;
+          run = { color: next.color, width: next.width, points: [px, py] };
+          runs.push(run);
+        }
+        run.points.push(x, y);
+      }
+      px = x;
+      py = y;
+    }
+    return runs;
+  }
+  // Strokes the runs of traceRuns, one path each (round joins and caps are the caller's).
+  function strokeRuns(ctx, runs) {
+    for (const run of runs) {
+      const pts = run.points;
+      ctx.beginPath();
+      ctx.strokeStyle = run.color;
+      ctx.lineWidth = run.width;
+      ctx.moveTo(pts[0], pts[1]);
+      for (let i = 2; i < pts.length; i += 2) ctx.lineTo(pts[i], pts[i + 1]);
+      ctx.stroke();
+    }
+  }
+
+  const driverInputs = Object.freeze({
+    COLORS: INPUT_COLORS, tcCutting, clutchInput, shiftPoint, atShiftPoint, gearLabel, speedReading,
+    inputSample, trimTrace, traceRuns, strokeRuns,
+  });
+
+  // Equality of two plain views: numbers, texts, arrays and plain objects member by member;
+  // anything else (an image) by identity.
+  function sameView(a, b) {
+    if (a === b) return true;
+    if (Array.isArray(a)) {
+      if (!Array.isArray(b) || a.length !== b.length) return false;
+      for (let i = 0; i < a.length; i++) if (!sameView(a[i], b[i])) return false;
+      return true;
+    }
+    if (!isPlainObject(a) || !isPlainObject(b) || Object.getPrototypeOf(a) !== Object.getPrototypeOf(b)) return false;
+    const keys = Object.keys(a);
+    if (keys.length !== Object.keys(b).length) return false;
+    for (const k of keys) if (!hasOwn(b, k) || !sameView(a[k], b[k])) return false;
+    return true;
+  }
+
+  // Canvas widgets draw at max(2, device pixel ratio) backing pixels per CSS pixel.
+  function canvasRatio() {
+    const d = window.devicePixelRatio;
+    return Math.max(2, isNum(d) && d > 0 ? d : 1);
+  }
+
+  // A painter for one canvas: paint(view, draw) draws a view of { width, height, ... } with
+  // draw(ctx, view) after scaling by the pixel ratio and clearing; the canvas, its CSS size
+  // and the root's CSS size are set only when the size changes, and a view equal to the
+  // last one painted is not drawn again. Returns whether it drew.
+  function canvasPainter(canvas, rootEl) {
+    const ctx = canvas.getContext('2d');
+    let sized = '';
+    let last = null;
+    return function paint(view, draw) {
+      if (last !== null && sameView(view, last)) return false;
+      const ratio = canvasRatio();
+      const key = view.width + 'x' + view.height + '@' + ratio;
+      if (key !== sized) {
+        sized = key;
+        canvas.width = Math.round(view.width * ratio);
+        canvas.height = Math.round(view.height * ratio);
+        canvas.style.width = view.width + 'px';
+        canvas.style.height = view.height + 'px';
+        rootEl.style.width = view.width + 'px';
+        rootEl.style.height = view.height + 'px';
+      }
+      last = view;
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      ctx.clearRect(0, 0, view.width, view.height);
+      draw(ctx, view);
+      return true;
+    };
+  }
+
+  // ---------------------------------------------------------------------------------------
   // window.HC
   // ---------------------------------------------------------------------------------------
 
@@ -1518,6 +1670,8 @@
     playerCar,
     relativeSeconds,
     relativeMetres,
+    driverInputs,
+    canvasPainter,
   };
 
   // Script start: listeners, font requests, the global, and the frame source once the
