@@ -3,7 +3,8 @@
 // methods and records what each drawing pass drew, in CSS pixels of the canvas (texts with
 // their colour, font and alpha; strokes with their points; fills with the shapes of their
 // path; images), counts the sizings of the canvas, flags any NaN handed to the context,
-// and puts the page clock (performance.now) under the test's control.
+// and puts the page clock (performance.now) under the test's control: window.__clock.t
+// is the time it tells (real time while null), window.__clock.last the time it told last.
 
 // Runs in the page before its scripts. A pass begins with the clearRect that every pass
 // starts with; the last few passes are kept in window.__canvas.passes.
@@ -13,8 +14,9 @@ function installCanvasSpy() {
   window.__canvas = spy;
 
   const realNow = performance.now.bind(performance);
-  window.__clock = { t: null };
-  performance.now = () => (window.__clock.t === null ? realNow() : window.__clock.t);
+  const clock = { t: null, last: null };
+  window.__clock = clock;
+  performance.now = () => { clock.last = clock.t === null ? realNow() : clock.t; return clock.last; };
 
   for (const prop of ['width', 'height']) {
     const d = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, prop);

@@ -1,0 +1,103 @@
+'use strict';
+// Benchmark (not a test): the script time per frame of the two trace widgets in Chromium,
+// in stream mode, with frames arriving at 60 a second: the telemetry card with its default
+// 5 s trace (about 300 samples, with pedal bars and the wheel) and the input graph with a
+// 15 s trace (about 900 samples, clutch line on). Every event-stream message is bracketed
+// by performance marks: the runtime's parse and hand-out plus the page's sampling, view and
+// canvas commands. Rasterising the canvas happens later, off this measure.
+//
+//   node bench/input_traces.bench.js [seconds per case, default 10]
+// Goal: under 1 ms per frame for each.
+
+const path = require('node:path');
+const { launchChromium, startStage, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
+
+const FPS = 60;
+const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
+
+// Wraps every "message" handler of the page's event streams with marks.
+function instrumentEventSource() {
+  function measured(fn) {
+    return function (event) {
+      performance.mark('hc-frame-start');
+      try { return fn.call(this, event); } finally {
+        performance.mark('hc-frame-end');
+        performance.measure('hc-script', 'hc-frame-start', 'hc-frame-end');
+      }
+    };
+  }
+  const proto = EventSource.prototype;
+  const add = proto.addEventListener;
+  proto.addEventListener = function (type, fn, options) {
+    return add.call(this, type, type === 'message' && typeof fn === 'function' ? measured(fn) : fn, options);
+  };
+  const onmessage = Object.getOwnPropertyDescriptor(proto, 'onmessage');
+  Object.defineProperty(proto, 'onmessage', {
+    configurable: true, enumerable: onmessage.enumerable, get: onmessage.get,
+    set(fn) { onmessage.set.call(this, typeof fn === 'function' ? measured(fn) : fn); },
+  });
+}
+
+// A driver on a lap: pedals that move every frame, ABS in pulses under hard braking,
+// traction control cutting on the exits, a gear change every 1.5 s, the wheel turning.
+function inputFeed() {
+  let tick = 0;
+  return function next() {
+    tick += 1;
+    const s = tick / FPS;
+    const throttle = Math.max(0, Math.sin(s * 1.3));
+    const brake = Math.max(0, -Math.sin(s * 1.3)) * 1.1;
+    const cut = throttle > 0.7 && tick % 6 < 3;
+    const frame = makeFrame({ marker: tick });
+    Object.assign(frame.player, {
+      throttleRaw: throttle, throttle: cut ? throttle - 0.2 : throttle, brake: Math.min(1, brake),
+      abs: brake > 0.6 && tick % 8 < 4, clutch: tick % 90 < 8 ? 0.2 : 1, gear: 2 + (Math.floor(tick / 90) % 4),
+      rpm: 5000 + 3500 * ((tick % 90) / 90), speed: 30 + 20 * Math.sin(s * 0.4), steer: 0.8 * Math.sin(s * 0.7),
+      steerMax: 9.4,
+    });
+    return frame;
+  };
+}
+
+function stats(values) {
+  const v = values.slice().sort((a, b) => a - b);
+  const at = (q) => v[Math.min(v.length - 1, Math.floor(q * v.length))];
+  const mean = v.reduce((a, b) => a + b, 0) / v.length;
+  return { n: v.length, mean, p50: at(0.5), p95: at(0.95), p99: at(0.99), max: v[v.length - 1] };
+}
+const ms = (x) => x.toFixed(3).padStart(7);
+
+async function runCase(browser, name, id, section, warmupS) {
+  const stage = await startStage();
+  const context = await browser.newContext({ viewport: { width: 800, height: 400 } });
+  const page = await context.newPage();
+  await page.addInitScript(instrumentEventSource);
+  await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html?stream`);
+  await stage.connected();
+  stage.sendSettings({ general: { language: 'en' }, [id]: section });
+  const next = inputFeed();
+  const timer = setInterval(() => stage.sendFrame(next()), 1000 / FPS);
+  await new Promise((r) => setTimeout(r, warmupS * 1000));   // the trace fills its span first
+  await page.evaluate(() => performance.clearMeasures());
+  await new Promise((r) => setTimeout(r, MEASURE_S * 1000));
+  clearInterval(timer);
+  const result = await page.evaluate(() => performance.getEntriesByName('hc-script').map((e) => e.duration));
+  await context.close();
+  await stage.close();
+  const s = stats(result);
+  console.log(`${name}: ${s.n} frames`);
+  console.log(`  script ms  mean ${ms(s.mean)}  p50 ${ms(s.p50)}  p95 ${ms(s.p95)}  p99 ${ms(s.p99)}  max ${ms(s.max)}`);
+  return s;
+}
+
+(async () => {
+  const browser = await launchChromium();
+  try {
+    console.log(`trace widgets at ${FPS} frames/s, ${MEASURE_S} s measured per case (goal: mean under 1 ms)`);
+    await runCase(browser, 'telemetry, 5 s trace, pedal bars, wheel', 'telemetry', { traceSeconds: 5 }, 7);
+    await runCase(browser, 'input graph, 15 s trace, clutch line', 'inputgraph',
+      { enabled: true, traceSeconds: 15, showClutch: true }, 17);
+  } finally {
+    await browser.close();
+  }
+})().catch((e) => { console.error(e); process.exit(1); });
