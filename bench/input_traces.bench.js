@@ -11,32 +11,10 @@
 
 const path = require('node:path');
 const { launchChromium, startStage, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
+const { measureStreamMessages } = require('./support/stream_marks');
 
 const FPS = 60;
 const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
-
-// Wraps every "message" handler of the page's event streams with marks.
-function instrumentEventSource() {
-  function measured(fn) {
-    return function (event) {
-      performance.mark('hc-frame-start');
-      try { return fn.call(this, event); } finally {
-        performance.mark('hc-frame-end');
-        performance.measure('hc-script', 'hc-frame-start', 'hc-frame-end');
-      }
-    };
-  }
-  const proto = EventSource.prototype;
-  const add = proto.addEventListener;
-  proto.addEventListener = function (type, fn, options) {
-    return add.call(this, type, type === 'message' && typeof fn === 'function' ? measured(fn) : fn, options);
-  };
-  const onmessage = Object.getOwnPropertyDescriptor(proto, 'onmessage');
-  Object.defineProperty(proto, 'onmessage', {
-    configurable: true, enumerable: onmessage.enumerable, get: onmessage.get,
-    set(fn) { onmessage.set.call(this, typeof fn === 'function' ? measured(fn) : fn); },
-  });
-}
 
 // A driver on a lap: pedals that move every frame, ABS in pulses under hard braking,
 // traction control cutting on the exits, a gear change every 1.5 s, the wheel turning.
@@ -71,7 +49,7 @@ async function runCase(browser, name, id, section, warmupS) {
   const stage = await startStage();
   const context = await browser.newContext({ viewport: { width: 800, height: 400 } });
   const page = await context.newPage();
-  await page.addInitScript(instrumentEventSource);
+  await page.addInitScript(measureStreamMessages, { layout: false });
   await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html?stream`);
   await stage.connected();
   stage.sendSettings({ general: { language: 'en' }, [id]: section });

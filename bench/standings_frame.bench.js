@@ -9,38 +9,12 @@
 
 const path = require('node:path');
 const { launchChromium, startStage, makeCar, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
+const { measureStreamMessages } = require('./support/stream_marks');
 
 const CARS = 64;
 const FPS = 60;
 const WARMUP_S = 3;
 const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
-
-// Wraps every "message" handler of the page's event streams with marks and a forced layout.
-function instrumentEventSource() {
-  function measured(fn) {
-    return function (event) {
-      performance.mark('hc-frame-start');
-      try { return fn.call(this, event); } finally {
-        performance.mark('hc-script-end');
-        void document.documentElement.offsetHeight;   // style and layout of what the frame changed
-        performance.mark('hc-frame-end');
-        performance.measure('hc-script', 'hc-frame-start', 'hc-script-end');
-        performance.measure('hc-layout', 'hc-script-end', 'hc-frame-end');
-        performance.measure('hc-frame', 'hc-frame-start', 'hc-frame-end');
-      }
-    };
-  }
-  const proto = EventSource.prototype;
-  const add = proto.addEventListener;
-  proto.addEventListener = function (type, fn, options) {
-    return add.call(this, type, type === 'message' && typeof fn === 'function' ? measured(fn) : fn, options);
-  };
-  const onmessage = Object.getOwnPropertyDescriptor(proto, 'onmessage');
-  Object.defineProperty(proto, 'onmessage', {
-    configurable: true, enumerable: onmessage.enumerable, get: onmessage.get,
-    set(fn) { onmessage.set.call(this, typeof fn === 'function' ? measured(fn) : fn); },
-  });
-}
 
 // A moving field: two classes, lap fractions advancing, and every half second two
 // neighbouring cars swap places (slides and flashes).
@@ -87,7 +61,7 @@ async function runCase(browser, name, standings) {
   const stage = await startStage();
   const context = await browser.newContext({ viewport: { width: 1200, height: 1800 } });
   const page = await context.newPage();
-  await page.addInitScript(instrumentEventSource);
+  await page.addInitScript(measureStreamMessages, { layout: true });
   await page.goto(`http://127.0.0.1:${stage.port}/widgets/standings.html?stream`);
   await stage.connected();
   stage.sendSettings({ general: { language: 'en' }, standings });

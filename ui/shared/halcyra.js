@@ -1469,8 +1469,10 @@
 
   const INPUT_COLORS = Object.freeze({
     throttle: '#2EF2A0', throttleTc: '#9ADCFF', brake: '#FF4D5E', brakeAbs: '#FFB547', clutch: '#4DA3FF',
-    absTag: '#FFB547', absInk: '#1F1200', tcTag: '#9ADCFF', tcInk: '#04121F', shift: '#FF3B3B', gear: '#FFFFFF',
+    shift: '#FF3B3B', gear: '#FFFFFF',
   });
+  const ABS_TAG = Object.freeze({ text: 'ABS', bg: '#FFB547', ink: '#1F1200' });
+  const TC_TAG = Object.freeze({ text: 'TC', bg: '#9ADCFF', ink: '#04121F' });
   const TC_CUT = 0.04;          // throttle taken away by traction control before it counts as cutting
   const SHIFT_OF_REDLINE = 0.97;
   const KMH_PER_MS = 3.6;
@@ -1511,6 +1513,14 @@
   // One trace sample of the player's inputs, stamped with page time t (ms).
   function inputSample(p, t) {
     return { t, thr: numOr0(p.throttle), brk: numOr0(p.brake), clt: clutchInput(p), abs: p.abs === true, tc: tcCutting(p) };
+  }
+  // The tags of a sample, each with its slot counted from the right: ABS in slot 0, TC in
+  // slot 1 beside it, or in slot 0 alone.
+  function inputTags(sample) {
+    const tags = [];
+    if (sample.abs) tags.push({ tag: ABS_TAG, slot: 0 });
+    if (sample.tc) tags.push({ tag: TC_TAG, slot: sample.abs ? 1 : 0 });
+    return tags;
   }
   // Drops the samples older than spanMs from the front of the list.
   function trimTrace(samples, now, spanMs) {
@@ -1561,7 +1571,7 @@
 
   const driverInputs = Object.freeze({
     COLORS: INPUT_COLORS, tcCutting, clutchInput, shiftPoint, atShiftPoint, gearLabel, speedReading,
-    inputSample, trimTrace, traceRuns, strokeRuns,
+    inputSample, inputTags, trimTrace, traceRuns, strokeRuns,
   });
 
   // Equality of two plain views: numbers, texts, arrays and plain objects member by member;
