@@ -306,14 +306,14 @@ describe('telemetry card', () => {
   });
 
   test('the trace holds the last traceSeconds, one point per frame, one path per style', async () => {
-    const w = await openWidget('telemetry', { section: { traceSeconds: 2 } });
-    // 2.5 s of frames 16 ms apart; ABS in pulses of 10 frames every 30.
+    const w = await openWidget('telemetry', { section: { traceSeconds: 1 } });
+    // 1.3 s of frames 16 ms apart; ABS in pulses of 10 frames every 30.
     const t0 = 100000;
     const frames = [];
-    for (let i = 0; i * 16 <= 2500; i++) frames.push({ t: t0 + 16 * i, abs: i % 30 < 10, throttle: (i % 50) / 50, brake: 0.5 });
+    for (let i = 0; i * 16 <= 1300; i++) frames.push({ t: t0 + 16 * i, abs: i % 30 < 10, throttle: (i % 50) / 50, brake: 0.5 });
     for (const f of frames) await w.frame({ abs: f.abs, throttle: f.throttle, throttleRaw: f.throttle, brake: f.brake }, {}, f.t);
     const now = frames[frames.length - 1].t;
-    const kept = frames.filter((f) => now - f.t <= 2000);
+    const kept = frames.filter((f) => now - f.t <= 1000);
     const pass = await w.lastPass();
     const strokes = pass.ops.filter((o) => o.op === 'stroke' && o.points.length > 1 && o.width >= 2);
     const throttle = strokes.filter((o) => o.color === '#2ef2a0');
@@ -322,7 +322,7 @@ describe('telemetry card', () => {
     const xs = throttle[0].points.map((p) => p[0]);
     assert.equal(xs.length, kept.length, 'a point per frame within the span');
     kept.forEach((f, i) => {
-      near(xs[i], TRACE_RIGHT - ((now - f.t) / 2000) * 220, `x of sample ${i}`);
+      near(xs[i], TRACE_RIGHT - ((now - f.t) / 1000) * 220, `x of sample ${i}`);
       near(throttle[0].points[i][1], 12 + 3 + 90 * (1 - f.throttle), `y of sample ${i}`);
     });
     // Brake: a new path exactly where ABS starts or stops, joined to the previous one.
@@ -334,10 +334,10 @@ describe('telemetry card', () => {
     assert.ok(strokes.every((o) => o.join === 'round' && o.cap === 'round'));
 
     // At half the frame rate the same span holds half as many points.
-    const slow = await openWidget('telemetry', { section: { traceSeconds: 2 } });
-    for (let t = 0; t <= 2500; t += 32) await slow.frame({ throttle: 0.5 }, {}, t0 + t);
+    const slow = await openWidget('telemetry', { section: { traceSeconds: 1 } });
+    for (let t = 0; t <= 1300; t += 32) await slow.frame({ throttle: 0.5 }, {}, t0 + t);
     const half = (await slow.lastPass()).ops.filter((o) => o.op === 'stroke' && o.color === '#2ef2a0');
-    assert.equal(half[0].points.length, Math.floor(2000 / 32) + 1);
+    assert.equal(half[0].points.length, Math.floor(1000 / 32) + 1);
     await slow.close();
 
     // Without simulator data nothing is sampled or drawn; the trace then restarts at the right edge.
