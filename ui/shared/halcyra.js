@@ -1528,50 +1528,50 @@
     while (old < samples.length && now - samples[old].t > spanMs) old++;
     if (old > 0) samples.splice(0, old);
   }
-  // One input's trace as runs of consecutive segments sharing a style; each segment takes
-  // the style of its newer sample. The newest sample sits at plot.right, one of age
-  // spanMs at plot.right - plot.width; value 1 at plot.top, 0 at plot.top + plot.height.
-  // Each run is { color, width, points: [x0, y0, x1, y1, ...] }.
-  function traceRuns(samples, now, spanMs, plot, valueOf, styleOf) {
+  // One input's trace: its points, newest at plot.right and one of age spanMs at
+  // plot.right - plot.width, value 1 at plot.top and 0 at plot.top + plot.height, as
+  // { points: [x0, y0, x1, y1, ...], runs: [{ color, width, from, to }] }, where a run
+  // covers the points from..to (indices) of consecutive segments that share a style and
+  // each segment takes the style of its newer sample.
+  function inputTrace(samples, now, spanMs, plot, valueOf, styleOf) {
+    const n = samples.length;
+    const points = [];
     const runs = [];
+    const k = plot.width / spanMs;
+    const x0 = plot.right - now * k;   // x = x0 + t * k
     let run = null;
     let style = null;
-    let px = 0;
-    let py = 0;
-    for (let i = 0; i < samples.length; i++) {
+    for (let i = 0; i < n; i++) {
       const s = samples[i];
-      const x = plot.right - ((now - s.t) / spanMs) * plot.width;
-      const y = plot.top + plot.height * (1 - valueOf(s));
-      if (i > 0) {
-        const next = styleOf(s);
-        if (run === null || next !== style) {
-          style = next;
-          run = { color: next.color, width: next.width, points: [px, py] };
-          runs.push(run);
-        }
-        run.points.push(x, y);
+      points.push(x0 + s.t * k, plot.top + plot.height * (1 - valueOf(s)));
+      if (i === 0) continue;
+      const next = styleOf(s);
+      if (run !== null && next === style) {
+        run.to = i;
+      } else {
+        style = next;
+        run = { color: next.color, width: next.width, from: i - 1, to: i };
+        runs.push(run);
       }
-      px = x;
-      py = y;
     }
-    return runs;
+    return { points, runs };
   }
-  // Strokes the runs of traceRuns, one path each (round joins and caps are the caller's).
-  function strokeRuns(ctx, runs) {
-    for (const run of runs) {
-      const pts = run.points;
+  // Strokes a trace of inputTrace, one path per run (round joins and caps are the caller's).
+  function strokeTrace(ctx, trace) {
+    const pts = trace.points;
+    for (const run of trace.runs) {
       ctx.beginPath();
       ctx.strokeStyle = run.color;
       ctx.lineWidth = run.width;
-      ctx.moveTo(pts[0], pts[1]);
-      for (let i = 2; i < pts.length; i += 2) ctx.lineTo(pts[i], pts[i + 1]);
+      ctx.moveTo(pts[2 * run.from], pts[2 * run.from + 1]);
+      for (let i = run.from + 1; i <= run.to; i++) ctx.lineTo(pts[2 * i], pts[2 * i + 1]);
       ctx.stroke();
     }
   }
 
   const driverInputs = Object.freeze({
     COLORS: INPUT_COLORS, tcCutting, clutchInput, shiftPoint, atShiftPoint, gearLabel, speedReading,
-    inputSample, inputTags, trimTrace, traceRuns, strokeRuns,
+    inputSample, inputTags, trimTrace, inputTrace, strokeTrace,
   });
 
   // Equality of two plain views: numbers, texts, arrays and plain objects member by member;
