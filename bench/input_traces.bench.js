@@ -11,7 +11,7 @@
 
 const path = require('node:path');
 const { launchChromium, startStage, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
-const { measureStreamMessages } = require('./support/stream_marks');
+const { measureStreamMessages, stats, ms } = require('./support/frame_timing');
 
 const FPS = 60;
 const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
@@ -36,14 +36,6 @@ function inputFeed() {
     return frame;
   };
 }
-
-function stats(values) {
-  const v = values.slice().sort((a, b) => a - b);
-  const at = (q) => v[Math.min(v.length - 1, Math.floor(q * v.length))];
-  const mean = v.reduce((a, b) => a + b, 0) / v.length;
-  return { n: v.length, mean, p50: at(0.5), p95: at(0.95), p99: at(0.99), max: v[v.length - 1] };
-}
-const ms = (x) => x.toFixed(3).padStart(7);
 
 async function runCase(browser, name, id, section, warmupS) {
   const stage = await startStage();

@@ -9,7 +9,7 @@
 
 const path = require('node:path');
 const { launchChromium, startStage, makeCar, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
-const { measureStreamMessages } = require('./support/stream_marks');
+const { measureStreamMessages, stats, ms } = require('./support/frame_timing');
 
 const CARS = 64;
 const FPS = 60;
@@ -48,14 +48,6 @@ function raceFeed() {
     return makeFrame({ playerIdx: 20, cars, marker: tick });
   };
 }
-
-function stats(values) {
-  const v = values.slice().sort((a, b) => a - b);
-  const at = (q) => v[Math.min(v.length - 1, Math.floor(q * v.length))];
-  const mean = v.reduce((a, b) => a + b, 0) / v.length;
-  return { n: v.length, mean, p50: at(0.5), p95: at(0.95), p99: at(0.99), max: v[v.length - 1] };
-}
-const ms = (x) => x.toFixed(3).padStart(7);
 
 async function runCase(browser, name, standings) {
   const stage = await startStage();
