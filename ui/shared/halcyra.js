@@ -1605,9 +1605,9 @@
     let sized = '';
     let last = null;
     return function paint(view, draw) {
-      if (last !== null && sameView(view, last)) return false;
       const ratio = canvasRatio();
       const key = view.width + 'x' + view.height + '@' + ratio;
+      if (key === sized && sameView(view, last)) return false;
       if (key !== sized) {
         sized = key;
         canvas.width = Math.round(view.width * ratio);
