@@ -4,14 +4,17 @@
 // 5 s trace (about 300 samples, with pedal bars and the wheel) and the input graph with a
 // 15 s trace (about 900 samples, clutch line on). Every event-stream message is bracketed
 // by performance marks: the runtime's parse and hand-out plus the page's sampling, view and
-// canvas commands. Rasterising the canvas happens later, off this measure.
+// canvas commands. Rasterising the canvas happens later, off this measure. Then the same
+// work in a tight loop: the page's handler on as many further frames as the trace spans,
+// the page clock stepping 1/60 s a frame, five times; the best run is the figure least
+// disturbed by other work on a shared machine.
 //
 //   node bench/input_traces.bench.js [seconds per case, default 10]
 // Goal: under 1 ms per frame for each.
 
 const path = require('node:path');
 const { launchChromium, startStage, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
-const { measureStreamMessages, stats, ms } = require('./support/frame_timing');
+const { measureStreamMessages, tightLoop, stats, ms } = require('./support/frame_timing');
 
 const FPS = 60;
 const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
@@ -37,26 +40,29 @@ function inputFeed() {
   };
 }
 
-async function runCase(browser, name, id, section, warmupS) {
+async function runCase(browser, name, id, section, spanS) {
   const stage = await startStage();
   const context = await browser.newContext({ viewport: { width: 800, height: 400 } });
   const page = await context.newPage();
-  await page.addInitScript(measureStreamMessages, { layout: false });
+  await page.addInitScript(measureStreamMessages);
   await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html?stream`);
   await stage.connected();
   stage.sendSettings({ general: { language: 'en' }, [id]: section });
   const next = inputFeed();
   const timer = setInterval(() => stage.sendFrame(next()), 1000 / FPS);
-  await new Promise((r) => setTimeout(r, warmupS * 1000));   // the trace fills its span first
+  await new Promise((r) => setTimeout(r, (spanS + 2) * 1000));   // the trace fills its span first
   await page.evaluate(() => performance.clearMeasures());
   await new Promise((r) => setTimeout(r, MEASURE_S * 1000));
   clearInterval(timer);
   const result = await page.evaluate(() => performance.getEntriesByName('hc-script').map((e) => e.duration));
+  const texts = Array.from({ length: spanS * FPS }, () => JSON.stringify(next()));
+  const loop = await page.evaluate(tightLoop, { texts, fps: FPS });
   await context.close();
   await stage.close();
   const s = stats(result);
   console.log(`${name}: ${s.n} frames`);
   console.log(`  script ms  mean ${ms(s.mean)}  p50 ${ms(s.p50)}  p95 ${ms(s.p95)}  p99 ${ms(s.p99)}  max ${ms(s.max)}`);
+  console.log(`  tight loop, script ms per frame: best ${ms(Math.min(...loop))}  runs ${loop.map((x) => x.toFixed(3)).join(' ')}`);
   return s;
 }
 
@@ -64,9 +70,9 @@ async function runCase(browser, name, id, section, warmupS) {
   const browser = await launchChromium();
   try {
     console.log(`trace widgets at ${FPS} frames/s, ${MEASURE_S} s measured per case (goal: mean under 1 ms)`);
-    await runCase(browser, 'telemetry, 5 s trace, pedal bars, wheel', 'telemetry', { traceSeconds: 5 }, 7);
+    await runCase(browser, 'telemetry, 5 s trace, pedal bars, wheel', 'telemetry', { traceSeconds: 5 }, 5);
     await runCase(browser, 'input graph, 15 s trace, clutch line', 'inputgraph',
-      { enabled: true, traceSeconds: 15, showClutch: true }, 17);
+      { enabled: true, traceSeconds: 15, showClutch: true }, 15);
   } finally {
     await browser.close();
   }

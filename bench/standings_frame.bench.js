@@ -9,12 +9,38 @@
 
 const path = require('node:path');
 const { launchChromium, startStage, makeCar, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
-const { measureStreamMessages, stats, ms } = require('./support/frame_timing');
 
 const CARS = 64;
 const FPS = 60;
 const WARMUP_S = 3;
 const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
+
+// Wraps every "message" handler of the page's event streams with marks and a forced layout.
+function instrumentEventSource() {
+  function measured(fn) {
+    return function (event) {
+      performance.mark('hc-frame-start');
+      try { return fn.call(this, event); } finally {
+        performance.mark('hc-script-end');
+        void document.documentElement.offsetHeight;   // style and layout of what the frame changed
+        performance.mark('hc-frame-end');
+        performance.measure('hc-script', 'hc-frame-start', 'hc-script-end');
+        performance.measure('hc-layout', 'hc-script-end', 'hc-frame-end');
+        performance.measure('hc-frame', 'hc-frame-start', 'hc-frame-end');
+      }
+    };
+  }
+  const proto = EventSource.prototype;
+  const add = proto.addEventListener;
+  proto.addEventListener = function (type, fn, options) {
+    return add.call(this, type, type === 'message' && typeof fn === 'function' ? measured(fn) : fn, options);
+  };
+  const onmessage = Object.getOwnPropertyDescriptor(proto, 'onmessage');
+  Object.defineProperty(proto, 'onmessage', {
+    configurable: true, enumerable: onmessage.enumerable, get: onmessage.get,
+    set(fn) { onmessage.set.call(this, typeof fn === 'function' ? measured(fn) : fn); },
+  });
+}
 
 // A moving field: two classes, lap fractions advancing, and every half second two
 // neighbouring cars swap places (slides and flashes).
@@ -49,11 +75,19 @@ function raceFeed() {
   };
 }
 
+function stats(values) {
+  const v = values.slice().sort((a, b) => a - b);
+  const at = (q) => v[Math.min(v.length - 1, Math.floor(q * v.length))];
+  const mean = v.reduce((a, b) => a + b, 0) / v.length;
+  return { n: v.length, mean, p50: at(0.5), p95: at(0.95), p99: at(0.99), max: v[v.length - 1] };
+}
+const ms = (x) => x.toFixed(3).padStart(7);
+
 async function runCase(browser, name, standings) {
   const stage = await startStage();
   const context = await browser.newContext({ viewport: { width: 1200, height: 1800 } });
   const page = await context.newPage();
-  await page.addInitScript(measureStreamMessages, { layout: true });
+  await page.addInitScript(instrumentEventSource);
   await page.goto(`http://127.0.0.1:${stage.port}/widgets/standings.html?stream`);
   await stage.connected();
   stage.sendSettings({ general: { language: 'en' }, standings });

@@ -7,7 +7,7 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchChromium, startStage, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
-const { installCanvasSpy } = require('./support/canvas_spy');
+const { installCanvasRecorder } = require('./support/canvas_recorder');
 
 let browser;
 before(async () => { browser = await launchChromium(); });
@@ -24,7 +24,7 @@ const near = (a, b, what, eps = 1e-3) => assert.ok(Math.abs(a - b) <= eps, `${wh
 async function openWidget(id, { section = {}, general = {}, query = '?stream', scale, stored } = {}) {
   const stage = await startStage();
   const context = await browser.newContext({ locale: 'en-US', viewport: { width: 900, height: 400 }, deviceScaleFactor: scale });
-  await context.addInitScript(installCanvasSpy);
+  await context.addInitScript(installCanvasRecorder);
   if (stored) {
     await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(stored))});`);
   }

@@ -12,7 +12,7 @@ const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
 const { shotPath } = require('./support/screens');
 const { launch } = require('../browser/support/browser');
-const { installCanvasSpy } = require('../browser/support/canvas_spy');
+const { installCanvasRecorder } = require('../browser/support/canvas_recorder');
 
 const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
   'irsdk', 'spielberg_gt4_recording.ibt');
@@ -48,7 +48,7 @@ function roundedFrom(shown, value, what, slack = FRAME_DIGITS * 100) {
 
 async function openStreamPage(id, stored, spy) {
   const context = await browser.newContext({ viewport: { width: 700, height: 300 } });
-  if (spy) await context.addInitScript(installCanvasSpy);
+  if (spy) await context.addInitScript(installCanvasRecorder);
   await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(stored))});`);
   const page = await context.newPage();
   const errors = [];

@@ -8,7 +8,7 @@
 
 // Runs in the page before its scripts. A pass begins with the clearRect that every pass
 // starts with; the last few passes are kept in window.__canvas.passes.
-function installCanvasSpy() {
+function installCanvasRecorder() {
   const KEEP = 8;
   const spy = { passes: [], count: 0, sizings: 0, nan: [] };
   window.__canvas = spy;
@@ -85,4 +85,4 @@ function installCanvasSpy() {
   });
 }
 
-module.exports = { installCanvasSpy };
+module.exports = { installCanvasRecorder };
