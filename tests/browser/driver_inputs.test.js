@@ -432,6 +432,43 @@ describe('telemetry card', () => {
   });
 });
 
+describe('demo race', () => {
+  test('in browser mode and in the preview every page follows the demo race', async () => {
+    // Browser mode keeps a disabled widget hidden (the inputs bar and the input graph are
+    // off by default); the preview shows it anyway.
+    const cases = [
+      { id: 'telemetry', query: '', stored: {} },
+      { id: 'inputs', query: '', stored: { inputs: { enabled: true } } },
+      { id: 'inputgraph', query: '', stored: { inputgraph: { enabled: true } } },
+      { id: 'inputs', query: '?embed', stored: {} },
+      { id: 'inputgraph', query: '?embed', stored: {} },
+    ];
+    for (const c of cases) {
+      const w = await openWidget(c.id, { query: c.query, stored: c.stored });
+      const what = `${c.id}${c.query || ' in browser mode'}`;
+      if (c.id === 'inputs') {
+        // The demo car's speed changes from frame to frame.
+        const first = await w.page.waitForFunction(() => document.getElementById('speed').textContent !== '0')
+          .then(() => w.page.evaluate(readInputs));
+        await w.page.waitForFunction((s) => document.getElementById('speed').textContent !== s, first.speed);
+        assert.match(first.pct.thr, /^\d+$/, what);
+        assert.match(first.pct.str, /^-?\d+°$/, what);
+      } else {
+        await w.page.waitForFunction(() => window.__canvas.count > 5);
+        const strokes = (await w.lastPass()).ops.filter((o) => o.op === 'stroke' && o.points.length > 2 && o.width > 1);
+        assert.ok(strokes.length > 0, `${what}: trace lines drawn`);
+      }
+      assert.notEqual(await w.page.evaluate(() => getComputedStyle(document.getElementById('root')).display), 'none', what);
+      await w.close();
+    }
+    const hidden = await openWidget('inputgraph', { query: '' });
+    await hidden.page.waitForTimeout(300);
+    assert.equal(await hidden.page.evaluate(() => getComputedStyle(document.getElementById('root')).display), 'none');
+    assert.equal((await hidden.spy()).count, 0, 'a disabled graph draws nothing');
+    await hidden.close();
+  });
+});
+
 describe('input graph', () => {
   test('canvas size from the settings, background, stripe and grid', async () => {
     const w = await openWidget('inputgraph', { section: { width: 400, height: 120, opacity: 50 } });
