@@ -419,10 +419,16 @@ describe('telemetry card', () => {
     assert.equal((await w.spy()).count, count, 'the same picture is not drawn again');
     await w.frame({ throttle: 0.4 }, {}, 1200);
     assert.equal((await w.spy()).count, count + 1);
+    // A new pixel ratio (the window moved to a sharper screen) sizes the canvas again, which
+    // clears it: the same picture is drawn again at the new ratio.
+    await w.page.evaluate(() => Object.defineProperty(window, 'devicePixelRatio', { configurable: true, get: () => 3 }));
+    await w.frame({ throttle: 0.4 }, {}, 1250);
+    assert.equal((await w.spy()).count, count + 2);
+    assert.deepEqual((await w.lastPass()).canvas, { width: 218 * 3, height: 360, cssWidth: '218px', cssHeight: '120px' });
     w.settings({ enabled: false });
     await w.frame({ throttle: 0.9 }, {}, 1300);
     assert.equal(await w.page.evaluate(() => document.getElementById('root').style.display), 'none');
-    assert.equal((await w.spy()).count, count + 1, 'nothing drawn while disabled');
+    assert.equal((await w.spy()).count, count + 2, 'nothing drawn while disabled');
     await w.close();
 
     const preview = await openWidget('telemetry', { query: '?embed', stored: { telemetry: { enabled: false } } });
