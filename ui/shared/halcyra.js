@@ -1519,6 +1519,168 @@
   }
 
   // ---------------------------------------------------------------------------------------
+  // Driver inputs (telemetry, inputs and input graph widgets) and canvas painting
+  // ---------------------------------------------------------------------------------------
+
+  const INPUT_COLORS = Object.freeze({
+    throttle: '#2EF2A0', throttleTc: '#9ADCFF', brake: '#FF4D5E', brakeAbs: '#FFB547', clutch: '#4DA3FF',
+    shift: '#FF3B3B', gear: '#FFFFFF',
+  });
+  const ABS_TAG = Object.freeze({ text: 'ABS', bg: '#FFB547', ink: '#1F1200' });
+  const TC_TAG = Object.freeze({ text: 'TC', bg: '#9ADCFF', ink: '#04121F' });
+  const TC_CUT = 0.04;          // throttle taken away by traction control before it counts as cutting
+  const SHIFT_OF_REDLINE = 0.97;
+  const KMH_PER_MS = 3.6;
+  const MPH_PER_KMH = 0.621371;
+
+  const numOr0 = (v) => (isNum(v) ? v : 0);
+  const clamp01 = (v) => (v < 0 ? 0 : v > 1 ? 1 : v);
+
+  // Traction control cuts while the car gives less throttle than the pedal asks for.
+  function tcCutting(p) {
+    return isNum(p.throttleRaw) && isNum(p.throttle) && p.throttleRaw - p.throttle > TC_CUT;
+  }
+  // The frame's clutch reads 1 released and 0 pressed; the input is how far it is pressed.
+  function clutchInput(p) {
+    return isNum(p.clutch) ? clamp01(1 - p.clutch) : 0;
+  }
+  function shiftPoint(car) {
+    const c = isPlainObject(car) ? car : {};
+    if (isNum(c.shiftRpm) && c.shiftRpm !== 0) return c.shiftRpm;
+    if (isNum(c.redlineRpm) && c.redlineRpm !== 0) return c.redlineRpm * SHIFT_OF_REDLINE;
+    return null;
+  }
+  function atShiftPoint(frame) {
+    const p = playerOf(frame);
+    const point = shiftPoint(isPlainObject(frame) ? frame.car : null);
+    return point !== null && isNum(p.rpm) && p.rpm >= point && isNum(p.gear) && p.gear > 0;
+  }
+  function gearLabel(gear) {
+    const g = numOr0(gear);
+    return g < 0 ? 'R' : g === 0 ? 'N' : String(g);
+  }
+  // The speed as a whole number in the chosen unit, with the unit's text.
+  function speedReading(p, speedUnit) {
+    const mph = speedUnit === 'mph';
+    const kmh = numOr0(p.speed) * KMH_PER_MS;
+    return { value: String(Math.round(mph ? kmh * MPH_PER_KMH : kmh)), unit: mph ? 'MPH' : 'KM/H' };
+  }
+  // One trace sample of the player's inputs, stamped with page time t (ms).
+  function inputSample(p, t) {
+    return { t, thr: numOr0(p.throttle), brk: numOr0(p.brake), clt: clutchInput(p), abs: p.abs === true, tc: tcCutting(p) };
+  }
+  // The tags of a sample, each with its slot counted from the right: ABS in slot 0, TC in
+  // slot 1 beside it, or in slot 0 alone.
+  function inputTags(sample) {
+    const tags = [];
+    if (sample.abs) tags.push({ tag: ABS_TAG, slot: 0 });
+    if (sample.tc) tags.push({ tag: TC_TAG, slot: sample.abs ? 1 : 0 });
+    return tags;
+  }
+  // Drops the samples older than spanMs from the front of the list.
+  function trimTrace(samples, now, spanMs) {
+    let old = 0;
+    while (old < samples.length && now - samples[old].t > spanMs) old++;
+    if (old > 0) samples.splice(0, old);
+  }
+  // One input's trace: its points, newest at plot.right and one of age spanMs at
+  // plot.right - plot.width, value 1 at plot.top and 0 at plot.top + plot.height, as
+  // { points: [x0, y0, x1, y1, ...], runs: [{ color, width, from, to }] }, where a run
+  // covers the points from..to (indices) of consecutive segments that share a style and
+  // each segment takes the style of its newer sample.
+  function inputTrace(samples, now, spanMs, plot, valueOf, styleOf) {
+    const n = samples.length;
+    const points = [];
+    const runs = [];
+    const k = plot.width / spanMs;
+    const x0 = plot.right - now * k;   // x = x0 + t * k
+    let run = null;
+    let style = null;
+    for (let i = 0; i < n; i++) {
+      const s = samples[i];
+      points.push(x0 + s.t * k, plot.top + plot.height * (1 - valueOf(s)));
+      if (i === 0) continue;
+      const next = styleOf(s);
+      if (run !== null && next === style) {
+        run.to = i;
+      } else {
+        style = next;
+        run = { color: next.color, width: next.width, from: i - 1, to: i };
+        runs.push(run);
+      }
+    }
+    return { points, runs };
+  }
+  // Strokes a trace of inputTrace, one path per run (round joins and caps are the caller's).
+  function strokeTrace(ctx, trace) {
+    const pts = trace.points;
+    for (const run of trace.runs) {
+      ctx.beginPath();
+      ctx.strokeStyle = run.color;
+      ctx.lineWidth = run.width;
+      ctx.moveTo(pts[2 * run.from], pts[2 * run.from + 1]);
+      for (let i = run.from + 1; i <= run.to; i++) ctx.lineTo(pts[2 * i], pts[2 * i + 1]);
+      ctx.stroke();
+    }
+  }
+
+  const driverInputs = Object.freeze({
+    COLORS: INPUT_COLORS, tcCutting, clutchInput, shiftPoint, atShiftPoint, gearLabel, speedReading,
+    inputSample, inputTags, trimTrace, inputTrace, strokeTrace,
+  });
+
+  // Equality of two plain views: numbers, texts, arrays and plain objects member by member;
+  // anything else (an image) by identity.
+  function sameView(a, b) {
+    if (a === b) return true;
+    if (Array.isArray(a)) {
+      if (!Array.isArray(b) || a.length !== b.length) return false;
+      for (let i = 0; i < a.length; i++) if (!sameView(a[i], b[i])) return false;
+      return true;
+    }
+    if (!isPlainObject(a) || !isPlainObject(b) || Object.getPrototypeOf(a) !== Object.getPrototypeOf(b)) return false;
+    const keys = Object.keys(a);
+    if (keys.length !== Object.keys(b).length) return false;
+    for (const k of keys) if (!hasOwn(b, k) || !sameView(a[k], b[k])) return false;
+    return true;
+  }
+
+  // Canvas widgets draw at max(2, device pixel ratio) backing pixels per CSS pixel.
+  function canvasRatio() {
+    const d = window.devicePixelRatio;
+    return Math.max(2, isNum(d) && d > 0 ? d : 1);
+  }
+
+  // A painter for one canvas: paint(view, draw) draws a view of { width, height, ... } with
+  // draw(ctx, view) after scaling by the pixel ratio and clearing; the canvas, its CSS size
+  // and the root's CSS size are set only when the size changes, and a view equal to the
+  // last one painted is not drawn again. Returns whether it drew.
+  function canvasPainter(canvas, rootEl) {
+    const ctx = canvas.getContext('2d');
+    let sized = '';
+    let last = null;
+    return function paint(view, draw) {
+      const ratio = canvasRatio();
+      const key = view.width + 'x' + view.height + '@' + ratio;
+      if (key === sized && sameView(view, last)) return false;
+      if (key !== sized) {
+        sized = key;
+        canvas.width = Math.round(view.width * ratio);
+        canvas.height = Math.round(view.height * ratio);
+        canvas.style.width = view.width + 'px';
+        canvas.style.height = view.height + 'px';
+        rootEl.style.width = view.width + 'px';
+        rootEl.style.height = view.height + 'px';
+      }
+      last = view;
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      ctx.clearRect(0, 0, view.width, view.height);
+      draw(ctx, view);
+      return true;
+    };
+  }
+
+  // ---------------------------------------------------------------------------------------
   // window.HC
   // ---------------------------------------------------------------------------------------
 
@@ -1573,6 +1735,8 @@
     playerCar,
     relativeSeconds,
     relativeMetres,
+    driverInputs,
+    canvasPainter,
   };
 
   // Script start: listeners, font requests, the global, and the frame source once the

@@ -1,0 +1,79 @@
+'use strict';
+// Benchmark (not a test): the script time per frame of the two trace widgets in Chromium,
+// in stream mode, with frames arriving at 60 a second: the telemetry card with its default
+// 5 s trace (about 300 samples, with pedal bars and the wheel) and the input graph with a
+// 15 s trace (about 900 samples, clutch line on). Every event-stream message is bracketed
+// by performance marks: the runtime's parse and hand-out plus the page's sampling, view and
+// canvas commands. Rasterising the canvas happens later, off this measure. Then the same
+// work in a tight loop: the page's handler on as many further frames as the trace spans,
+// the page clock stepping 1/60 s a frame, five times; the best run is the figure least
+// disturbed by other work on a shared machine.
+//
+//   node bench/input_traces.bench.js [seconds per case, default 10]
+// Goal: under 1 ms per frame for each.
+
+const path = require('node:path');
+const { launchChromium, startStage, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
+const { measureStreamMessages, tightLoop, stats, ms } = require('./support/frame_timing');
+
+const FPS = 60;
+const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
+
+// A driver on a lap: pedals that move every frame, ABS in pulses under hard braking,
+// traction control cutting on the exits, a gear change every 1.5 s, the wheel turning.
+function inputFeed() {
+  let tick = 0;
+  return function next() {
+    tick += 1;
+    const s = tick / FPS;
+    const throttle = Math.max(0, Math.sin(s * 1.3));
+    const brake = Math.max(0, -Math.sin(s * 1.3)) * 1.1;
+    const cut = throttle > 0.7 && tick % 6 < 3;
+    const frame = makeFrame({ marker: tick });
+    Object.assign(frame.player, {
+      throttleRaw: throttle, throttle: cut ? throttle - 0.2 : throttle, brake: Math.min(1, brake),
+      abs: brake > 0.6 && tick % 8 < 4, clutch: tick % 90 < 8 ? 0.2 : 1, gear: 2 + (Math.floor(tick / 90) % 4),
+      rpm: 5000 + 3500 * ((tick % 90) / 90), speed: 30 + 20 * Math.sin(s * 0.4), steer: 0.8 * Math.sin(s * 0.7),
+      steerMax: 9.4,
+    });
+    return frame;
+  };
+}
+
+async function runCase(browser, name, id, section, spanS) {
+  const stage = await startStage();
+  const context = await browser.newContext({ viewport: { width: 800, height: 400 } });
+  const page = await context.newPage();
+  await page.addInitScript(measureStreamMessages);
+  await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html?stream`);
+  await stage.connected();
+  stage.sendSettings({ general: { language: 'en' }, [id]: section });
+  const next = inputFeed();
+  const timer = setInterval(() => stage.sendFrame(next()), 1000 / FPS);
+  await new Promise((r) => setTimeout(r, (spanS + 2) * 1000));   // the trace fills its span first
+  await page.evaluate(() => performance.clearMeasures());
+  await new Promise((r) => setTimeout(r, MEASURE_S * 1000));
+  clearInterval(timer);
+  const result = await page.evaluate(() => performance.getEntriesByName('hc-script').map((e) => e.duration));
+  const texts = Array.from({ length: spanS * FPS }, () => JSON.stringify(next()));
+  const loop = await page.evaluate(tightLoop, { texts, fps: FPS });
+  await context.close();
+  await stage.close();
+  const s = stats(result);
+  console.log(`${name}: ${s.n} frames`);
+  console.log(`  script ms  mean ${ms(s.mean)}  p50 ${ms(s.p50)}  p95 ${ms(s.p95)}  p99 ${ms(s.p99)}  max ${ms(s.max)}`);
+  console.log(`  tight loop, script ms per frame: best ${ms(Math.min(...loop))}  runs ${loop.map((x) => x.toFixed(3)).join(' ')}`);
+  return s;
+}
+
+(async () => {
+  const browser = await launchChromium();
+  try {
+    console.log(`trace widgets at ${FPS} frames/s, ${MEASURE_S} s measured per case (goal: mean under 1 ms)`);
+    await runCase(browser, 'telemetry, 5 s trace, pedal bars, wheel', 'telemetry', { traceSeconds: 5 }, 5);
+    await runCase(browser, 'input graph, 15 s trace, clutch line', 'inputgraph',
+      { enabled: true, traceSeconds: 15, showClutch: true }, 15);
+  } finally {
+    await browser.close();
+  }
+})().catch((e) => { console.error(e); process.exit(1); });
