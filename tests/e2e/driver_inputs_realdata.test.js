@@ -11,6 +11,7 @@ const { execFileSync } = require('node:child_process');
 const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
 const { shotPath } = require('./support/screens');
+const { storeDesktopSettings } = require('./support/desktop_storage');
 const { launch } = require('../browser/support/browser');
 const { installCanvasRecorder } = require('../browser/support/canvas_recorder');
 
@@ -46,10 +47,9 @@ function roundedFrom(shown, value, what, slack = FRAME_DIGITS * 100) {
   assert.ok(Math.abs(Number(shown) - value) <= 0.5 + slack, `${what}: ${shown} shown for ${value}`);
 }
 
-async function openStreamPage(id, stored, spy) {
+async function openStreamPage(id, spy) {
   const context = await browser.newContext({ viewport: { width: 700, height: 300 } });
   if (spy) await context.addInitScript(installCanvasRecorder);
-  await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(stored))});`);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -74,11 +74,15 @@ before(async () => {
   await run.isolate();
   await run.display();
   await run.sim(['--ibt', RECORDING]);
+  // The settings the overlay manager pushes to the browser sources when the program starts.
+  storeDesktopSettings(run, {
+    general: { language: 'en', speedUnit: 'kmh' }, telemetry: { showPedalPercent: true },
+    inputs: { enabled: true, showClutch: true },
+  });
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
-  const general = { language: 'en', speedUnit: 'kmh' };
-  pages.telemetry = await openStreamPage('telemetry', { general, telemetry: { showPedalPercent: true } }, true);
-  pages.inputs = await openStreamPage('inputs', { general, inputs: { enabled: true, showClutch: true } }, false);
+  pages.telemetry = await openStreamPage('telemetry', true);
+  pages.inputs = await openStreamPage('inputs', false);
 });
 
 after(async () => {
