@@ -448,25 +448,106 @@
     if (demoWanted()) startDemoLoop();
   }
 
-  function startStream() {
-    if (typeof window.EventSource === 'function') {
-      let source = null;
-      try { source = new window.EventSource('/telemetry'); } catch (e) { source = null; }
-      if (source) {
-        source.onmessage = (ev) => {
-          let frame;
-          try { frame = JSON.parse(ev.data); } catch (e) { return; }
-          takeLiveFrame(frame);
-        };
-        source.addEventListener('settings', (ev) => {
-          let record;
-          try { record = JSON.parse(ev.data); } catch (e) { return; }
-          settings = mergeRecord(record);
-          writeSettings(settings);
-          settingsReplaced();
-        });
+  // One stream message of each kind, as the page handles it.
+  function takeStreamFrame(text) {
+    let frame;
+    try { frame = JSON.parse(text); } catch (e) { return; }
+    takeLiveFrame(frame);
+  }
+  function takeStreamSettings(text) {
+    let record;
+    try { record = JSON.parse(text); } catch (e) { return; }
+    settings = mergeRecord(record);
+    writeSettings(settings);
+    settingsReplaced();
+  }
+
+  // The page's own event stream on "/telemetry"; onFrame and onSettings get each message's
+  // text. False when the browser has no EventSource or refuses to open one.
+  function openEventStream(onFrame, onSettings) {
+    if (typeof window.EventSource !== 'function') return false;
+    let source = null;
+    try { source = new window.EventSource('/telemetry'); } catch (e) { source = null; }
+    if (!source) return false;
+    source.onmessage = (ev) => onFrame(String(ev.data));
+    source.addEventListener('settings', (ev) => onSettings(String(ev.data)));
+    return true;
+  }
+
+  // The stream pages of one origin in one browser hold one event stream between them:
+  // browsers allow six HTTP/1.1 connections per host and profile, and the browser sources
+  // of a streaming program share one profile, so a page per stream would leave the seventh
+  // page without its document. The page that holds the lock STREAM_SHARE opens the stream
+  // and passes every message on over the broadcast channel of the same name; the other
+  // pages wait for the lock and listen there. When the holder goes away the browser
+  // releases its lock and the next waiting page takes over with a stream of its own.
+  // Messages on the channel:
+  //   {kind: 'join', id}                        a page that listens from now on
+  //   {kind: 'welcome', to, settings, frame}     the holder's answer (to: the joining page's
+  //                                              id, or null for every page when a new
+  //                                              holder takes over): the last settings text
+  //                                              and the newest frame text it has, or null
+  //   {kind: 'settings', data} / {kind: 'frame', data}   each message of the stream
+  // A page handles frames only once welcomed, so a joining page gets the settings record
+  // before its first frame, as on a connection of its own. False when the browser offers no
+  // locks or broadcast channels; the page then keeps its own stream.
+  const STREAM_SHARE = 'halcyra.stream';
+
+  function shareEventStream(onFrame, onSettings) {
+    const locks = window.navigator && window.navigator.locks;
+    if (typeof window.BroadcastChannel !== 'function' || !isObject(locks) || typeof locks.request !== 'function' ||
+        typeof window.EventSource !== 'function') return false;
+    let channel;
+    try { channel = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { return false; }
+    const id = String(Math.random()).slice(2) + '-' + now();
+    let holding = false;
+    let welcomed = false;
+    let lastSettings = null;
+    let lastFrame = null;
+    const post = (message) => { try { channel.postMessage(message); } catch (e) { /* channel closed */ } };
+
+    channel.onmessage = (ev) => {
+      const m = ev.data;
+      if (!isPlainObject(m)) return;
+      if (holding) {
+        if (m.kind === 'join') post({ kind: 'welcome', to: m.id, settings: lastSettings, frame: lastFrame });
+        return;
       }
-    }
+      if (m.kind === 'welcome' && (m.to === null || m.to === id)) {
+        welcomed = true;
+        if (typeof m.settings === 'string') onSettings(m.settings);
+        if (typeof m.frame === 'string') onFrame(m.frame);
+      } else if (m.kind === 'settings' && typeof m.data === 'string') {
+        onSettings(m.data);
+      } else if (m.kind === 'frame' && welcomed && typeof m.data === 'string') {
+        onFrame(m.data);
+      }
+    };
+
+    const hold = () => {
+      holding = true;
+      post({ kind: 'welcome', to: null, settings: null, frame: null });
+      openEventStream(
+        (text) => { lastFrame = text; post({ kind: 'frame', data: text }); onFrame(text); },
+        (text) => { lastSettings = text; post({ kind: 'settings', data: text }); onSettings(text); });
+      return new Promise(() => {});   // held for the life of the page
+    };
+    let request;
+    try { request = locks.request(STREAM_SHARE, hold); } catch (e) { request = null; }
+    if (!request || typeof request.then !== 'function') { channel.close(); return false; }
+    // A refused lock request (a page the browser does not let take locks) falls back to a
+    // stream of the page's own.
+    request.then(null, () => {
+      if (holding) return;
+      channel.close();
+      openEventStream(onFrame, onSettings);
+    });
+    post({ kind: 'join', id });
+    return true;
+  }
+
+  function startStream() {
+    if (!shareEventStream(takeStreamFrame, takeStreamSettings)) openEventStream(takeStreamFrame, takeStreamSettings);
     if (demoWanted()) startDemoLoop();
   }
 

@@ -1,0 +1,101 @@
+'use strict';
+// Fifteen browser sources in one browser profile, as a streaming program holds them: the
+// stream pages share one event stream of the livestream server (fed by the telemetry loop
+// reading halcyra-sim), so every page gets its document and live frames, a settings push
+// reaches each one, the pages stay live when the page holding the stream closes, and the
+// simulator going away and coming back reaches all of them.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
+
+const WIDGETS = ['standings', 'relative', 'telemetry', 'radar', 'fuel', 'wind', 'inputs', 'inputgraph',
+  'tyres', 'flags', 'pitstop', 'session', 'rivals', 'h2h', 'setupcover'];
+const UI_WIDGETS = path.join(__dirname, '..', '..', 'ui', 'widgets');
+// Each widget page that the program has, the standings for the others.
+const PAGES = WIDGETS.map((id) => (fs.existsSync(path.join(UI_WIDGETS, id + '.html')) ? id : 'standings'));
+
+const run = createRun('stream-shared');
+let sim;
+let harness;
+let context;
+let pages = [];
+
+before(async () => {
+  await run.isolate();
+  sim = await run.sim(['--race', '--cars', '12', '--seed', '77']);
+  harness = await run.program(path.join(BINARY_DIR, 'tools', 'halcyra-stream-harness'));
+  context = await chromium.launchPersistentContext(run.file('profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  for (const id of PAGES) {
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (e) => page.errors.push(String(e)));
+    // Loads are not awaited one by one: a page that never gets its document must not hold
+    // up the others.
+    page.loaded = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: 20000 }).catch((e) => e);
+    pages.push(page);
+  }
+});
+
+after(async () => {
+  if (context) await context.close().catch(() => {});
+  await run.close();
+});
+
+// Each page's newest frame: whether connected and its session time of day.
+const state = (page) => page.evaluate(() => (window.HC && HC.frame
+  ? { connected: HC.frame.connected, time: HC.frame.sessionTimeOfDay } : null)).catch(() => null);
+
+// Resolves once every page has handled a frame for which `good(state, before)` holds.
+async function allPages(good, what, ms = 15000) {
+  const before = await Promise.all(pages.map(state));
+  await waitUntil(async () => {
+    const now = await Promise.all(pages.map(state));
+    return now.every((s, i) => s && good(s, before[i]));
+  }, ms, what);
+}
+const moving = (s, before) => s.connected === true && (!before || !before.connected || s.time !== before.time);
+
+test('fifteen stream pages in one profile all show live frames', async () => {
+  for (const page of pages) assert.ok(!((await page.loaded) instanceof Error), 'a page got no document');
+  await allPages(moving, 'live frames on every page');
+});
+
+test('a settings push reaches every page', async () => {
+  harness.stdin.write('settings {"general":{"language":"pt"},"standings":{"maxRows":7}}\n');
+  await waitUntil(async () => {
+    const seen = await Promise.all(pages.map((p) => p.evaluate(() => HC.settings.general.language + '/' +
+      HC.settings.standings.maxRows).catch(() => null)));
+    return seen.every((s) => s === 'pt/7');
+  }, 10000, 'the settings on every page');
+});
+
+test('closing the page that holds the stream leaves the others live', async () => {
+  // The first page opened took the stream.
+  const holder = pages.shift();
+  await holder.close();
+  await allPages(moving, 'live frames after the holder closed');
+  // A page opened now joins the others and gets the settings at once.
+  const late = await context.newPage();
+  late.errors = [];
+  late.on('pageerror', (e) => late.errors.push(String(e)));
+  await late.goto(`${run.base}/widgets/standings.html?stream`);
+  pages.push(late);
+  await late.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true &&
+    HC.settings.general.language === 'pt', null, { timeout: 10000 });
+});
+
+test('the simulator going away and coming back reaches every page', async () => {
+  await sim.command('disconnect');
+  await allPages((s) => s.connected === false, 'the disconnected frame on every page');
+  await sim.command('connect');
+  await allPages(moving, 'live frames again on every page');
+  for (const page of pages) assert.deepEqual(page.errors, []);
+});
