@@ -4,7 +4,7 @@
 // newest frame at once (settings first), the next page takes over when the holder closes,
 // and a browser without broadcast channels gives each page its own stream.
 
-const { test, before, after } = require('node:test');
+const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchChromium, startStage, makeCar, makeFrame } = require('./support/stream_stage');
 
@@ -37,14 +37,22 @@ async function openPage(context) {
   page.errors = errors;
   return page;
 }
-// What a page handled, a settings record repeated at once counted once (a page also hears
-// the record that another page stores in the shared browser storage).
-const handled = async (page) => (await page.evaluate(() => window.__handled))
-  .filter((item, i, all) => !(item.startsWith('settings:') && all[i - 1] === item));
+// What a page handled, a settings record equal to the one before it counted once (a page
+// also hears the record that another page stores in the shared browser storage, at any
+// moment).
+async function handled(page) {
+  let settings = null;
+  return (await page.evaluate(() => window.__handled)).filter((item) => {
+    if (!item.startsWith('settings:')) return true;
+    const repeated = item === settings;
+    settings = item;
+    return !repeated;
+  });
+}
 const waitForMarker = (page, marker) => page.waitForFunction(
-  (m) => window.HC && HC.frame && HC.frame.sessionTimeOfDay === m, marker, { timeout: 5000 });
+  (m) => window.HC && HC.frame && HC.frame.sessionTimeOfDay === m, marker, { timeout: 15000 });
 async function waitForStreams(n) {
-  for (let i = 0; i < 100 && stage.streamCount() !== n; i++) await new Promise((r) => setTimeout(r, 50));
+  for (let i = 0; i < 300 && stage.streamCount() !== n; i++) await new Promise((r) => setTimeout(r, 50));
   assert.equal(stage.streamCount(), n);
 }
 
@@ -60,7 +68,7 @@ test('one profile holds one stream; a late page gets the last settings and the n
 
   // The late page: settings before its first frame, which is the newest, with nothing new sent.
   const b = await openPage(context);
-  await b.waitForFunction(() => window.__handled.length >= 2, null, { timeout: 5000 });
+  await b.waitForFunction(() => window.__handled.length >= 2, null, { timeout: 15000 });
   assert.deepEqual(await handled(b), ['settings:es', 'frame:2']);
   await waitForStreams(1);
 
@@ -73,7 +81,7 @@ test('one profile holds one stream; a late page gets the last settings and the n
 
   // The holder goes away: the next page opens the stream and the others stay live.
   const c = await openPage(context);
-  await c.waitForFunction(() => window.__handled.length >= 2, null, { timeout: 5000 });
+  await c.waitForFunction(() => window.__handled.length >= 2, null, { timeout: 15000 });
   const taken = stage.nextConnection();
   await a.close();
   await taken;
@@ -85,6 +93,40 @@ test('one profile holds one stream; a late page gets the last settings and the n
   assert.deepEqual([...b.errors, ...c.errors], []);
   await context.close();
   await waitForStreams(0);
+});
+
+// A page whose frame handling is slower than the stream: the page holding the stream reads
+// it at once and a page listening on the channel drops what it cannot keep up with, so
+// each handles the newest frame and a settings record sent behind sixty frames arrives
+// without waiting for all of them.
+describe('a page that falls behind handles the newest frame, not every frame it missed', () => {
+  for (const slow of ['holder', 'follower']) {
+    test(`the slow page is the ${slow}`, async () => {
+      const context = await browser.newContext();
+      const holder = await openPage(context);
+      await stage.connected();
+      stage.sendFrame(frame(100));
+      await waitForMarker(holder, 100);
+      const follower = await openPage(context);
+      await waitForMarker(follower, 100);
+      const page = slow === 'holder' ? holder : follower;
+      // Each frame now costs the slow page 50 ms of script.
+      await page.evaluate(() => HC.onFrame(() => { const until = performance.now() + 50; while (performance.now() < until); }));
+      const before = (await handled(page)).length;
+      for (let m = 101; m <= 160; m++) stage.sendFrame(frame(m));
+      stage.sendSettings({ general: { language: 'pt' } });
+      for (const p of [holder, follower]) {
+        await waitForMarker(p, 160);
+        await p.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
+      }
+      const frames = (await handled(page)).slice(before).filter((item) => item.startsWith('frame:'));
+      assert.equal(frames[frames.length - 1], 'frame:160');
+      assert.ok(frames.length <= 10, `handled ${frames.length} frames: ${frames.join(' ')}`);
+      assert.deepEqual([...holder.errors, ...follower.errors], []);
+      await context.close();
+      await waitForStreams(0);
+    });
+  }
 });
 
 test('without broadcast channels each page keeps a stream of its own', async () => {

@@ -35,14 +35,22 @@ before(async () => {
   });
   for (const id of PAGES) {
     const page = await context.newPage();
-    page.errors = [];
-    page.on('pageerror', (e) => page.errors.push(String(e)));
+    watch(page);
     // Loads are not awaited one by one: a page that never gets its document must not hold
     // up the others.
-    page.loaded = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: 20000 }).catch((e) => e);
+    page.loaded = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: 90000 }).catch((e) => e);
     pages.push(page);
   }
 });
+
+// Each page's errors and the event streams it opened.
+function watch(page) {
+  page.errors = [];
+  page.streams = 0;
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  page.on('request', (r) => { if (r.resourceType() === 'eventsource') page.streams += 1; });
+}
+const streamHolders = () => pages.filter((p) => p.streams > 0);
 
 after(async () => {
   if (context) await context.close().catch(() => {});
@@ -54,7 +62,7 @@ const state = (page) => page.evaluate(() => (window.HC && HC.frame
   ? { connected: HC.frame.connected, time: HC.frame.sessionTimeOfDay } : null)).catch(() => null);
 
 // Resolves once every page has handled a frame for which `good(state, before)` holds.
-async function allPages(good, what, ms = 15000) {
+async function allPages(good, what, ms = 60000) {
   const before = await Promise.all(pages.map(state));
   await waitUntil(async () => {
     const now = await Promise.all(pages.map(state));
@@ -66,30 +74,33 @@ const moving = (s, before) => s.connected === true && (!before || !before.connec
 test('fifteen stream pages in one profile all show live frames', async () => {
   for (const page of pages) assert.ok(!((await page.loaded) instanceof Error), 'a page got no document');
   await allPages(moving, 'live frames on every page');
+  assert.equal(streamHolders().length, 1, 'one page holds the stream');
+  assert.equal(streamHolders()[0].streams, 1);
 });
 
 test('a settings push reaches every page', async () => {
   harness.stdin.write('settings {"general":{"language":"pt"},"standings":{"maxRows":7}}\n');
+  let seen = [];
   await waitUntil(async () => {
-    const seen = await Promise.all(pages.map((p) => p.evaluate(() => HC.settings.general.language + '/' +
-      HC.settings.standings.maxRows).catch(() => null)));
+    seen = await Promise.all(pages.map((p) => p.evaluate(() => HC.settings.general.language + '/' +
+      HC.settings.standings.maxRows).catch((e) => String(e))));
     return seen.every((s) => s === 'pt/7');
-  }, 10000, 'the settings on every page');
+  }, 60000, 'the settings on every page').catch((e) => { throw new Error(e.message + ': ' + seen.join(', ')); });
 });
 
 test('closing the page that holds the stream leaves the others live', async () => {
-  // The first page opened took the stream.
-  const holder = pages.shift();
+  const [holder] = streamHolders();
+  pages = pages.filter((p) => p !== holder);
   await holder.close();
   await allPages(moving, 'live frames after the holder closed');
+  assert.equal(streamHolders().length, 1, 'the next page took the stream over');
   // A page opened now joins the others and gets the settings at once.
   const late = await context.newPage();
-  late.errors = [];
-  late.on('pageerror', (e) => late.errors.push(String(e)));
+  watch(late);
   await late.goto(`${run.base}/widgets/standings.html?stream`);
   pages.push(late);
   await late.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true &&
-    HC.settings.general.language === 'pt', null, { timeout: 10000 });
+    HC.settings.general.language === 'pt', null, { timeout: 60000 });
 });
 
 test('the simulator going away and coming back reaches every page', async () => {

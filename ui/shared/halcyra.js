@@ -489,9 +489,20 @@
   //                                              and the newest frame text it has, or null
   //   {kind: 'settings', data} / {kind: 'frame', data}   each message of the stream
   // A page handles frames only once welcomed, so a joining page gets the settings record
-  // before its first frame, as on a connection of its own. False when the browser offers no
-  // locks or broadcast channels; the page then keeps its own stream.
+  // before its first frame, as on a connection of its own. The holder hears its own
+  // messages back on a second channel object and handles them as every other page does, so
+  // its stream is read at once whatever the page's own handling costs. A frame message
+  // carries the time the holder took it from the stream (`at`); a page that takes a frame
+  // older than FRAME_STALE_MS has fallen behind (a channel has no back-pressure), so it puts
+  // the frame aside in place of handling it: the newest frame put aside is handled before
+  // the next settings record, or FRAME_SETTLE_MS after the first of them was put aside.
+  // Taking a message is cheap and handling a frame is not, so a page on a busy machine
+  // skips frames instead of falling ever further behind, and a settings record never waits
+  // behind a queue of frames. False when the browser offers no locks or broadcast channels;
+  // the page then keeps its own stream.
   const STREAM_SHARE = 'halcyra.stream';
+  const FRAME_STALE_MS = 250;
+  const FRAME_SETTLE_MS = 100;
 
   function shareEventStream(onFrame, onSettings) {
     const locks = window.navigator && window.navigator.locks;
@@ -506,30 +517,68 @@
     let lastFrame = null;
     const post = (message) => { try { channel.postMessage(message); } catch (e) { /* channel closed */ } };
 
+    let pendingFrame = null;
+    let pendingTimer = null;
+    const flushFrame = () => {
+      const text = pendingFrame;
+      pendingFrame = null;
+      if (text !== null) onFrame(text);
+    };
+    const takeFrame = (text, at) => {
+      if (!(Date.now() - at > FRAME_STALE_MS)) {
+        pendingFrame = null;
+        onFrame(text);
+        return;
+      }
+      pendingFrame = text;
+      if (pendingTimer === null) {
+        pendingTimer = window.setTimeout(() => { pendingTimer = null; flushFrame(); }, FRAME_SETTLE_MS);
+      }
+    };
+    // Settings come after the frames that reached the page before them.
+    const takeSettings = (text) => { flushFrame(); onSettings(text); };
+
+    // A welcome, settings or frame message, as every page (the holder too) handles it.
+    const take = (m) => {
+      if (m.kind === 'welcome' && (m.to === null || m.to === id)) {
+        welcomed = true;
+        // The frame follows the record even when a settings listener throws.
+        try {
+          if (typeof m.settings === 'string') takeSettings(m.settings);
+        } finally {
+          if (typeof m.frame === 'string') takeFrame(m.frame, Date.now());
+        }
+      } else if (m.kind === 'settings' && typeof m.data === 'string') {
+        takeSettings(m.data);
+      } else if (m.kind === 'frame' && welcomed && typeof m.data === 'string' && typeof m.at === 'number') {
+        takeFrame(m.data, m.at);
+      }
+    };
     channel.onmessage = (ev) => {
       const m = ev.data;
       if (!isPlainObject(m)) return;
-      if (holding) {
-        if (m.kind === 'join') post({ kind: 'welcome', to: m.id, settings: lastSettings, frame: lastFrame });
-        return;
-      }
-      if (m.kind === 'welcome' && (m.to === null || m.to === id)) {
-        welcomed = true;
-        if (typeof m.settings === 'string') onSettings(m.settings);
-        if (typeof m.frame === 'string') onFrame(m.frame);
-      } else if (m.kind === 'settings' && typeof m.data === 'string') {
-        onSettings(m.data);
-      } else if (m.kind === 'frame' && welcomed && typeof m.data === 'string') {
-        onFrame(m.data);
-      }
+      if (!holding) take(m);
+      else if (m.kind === 'join') post({ kind: 'welcome', to: m.id, settings: lastSettings, frame: lastFrame });
     };
 
     const hold = () => {
       holding = true;
+      let echo = null;
+      try { echo = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { echo = null; }
+      if (echo) echo.onmessage = (ev) => { if (isPlainObject(ev.data)) take(ev.data); };
+      // Without the echo the holder handles each message as it reads it.
       post({ kind: 'welcome', to: null, settings: null, frame: null });
       openEventStream(
-        (text) => { lastFrame = text; post({ kind: 'frame', data: text }); onFrame(text); },
-        (text) => { lastSettings = text; post({ kind: 'settings', data: text }); onSettings(text); });
+        (text) => {
+          lastFrame = text;
+          post({ kind: 'frame', data: text, at: Date.now() });
+          if (!echo) onFrame(text);
+        },
+        (text) => {
+          lastSettings = text;
+          post({ kind: 'settings', data: text });
+          if (!echo) takeSettings(text);
+        });
       return new Promise(() => {});   // held for the life of the page
     };
     let request;
