@@ -448,25 +448,155 @@
     if (demoWanted()) startDemoLoop();
   }
 
-  function startStream() {
-    if (typeof window.EventSource === 'function') {
-      let source = null;
-      try { source = new window.EventSource('/telemetry'); } catch (e) { source = null; }
-      if (source) {
-        source.onmessage = (ev) => {
-          let frame;
-          try { frame = JSON.parse(ev.data); } catch (e) { return; }
-          takeLiveFrame(frame);
-        };
-        source.addEventListener('settings', (ev) => {
-          let record;
-          try { record = JSON.parse(ev.data); } catch (e) { return; }
-          settings = mergeRecord(record);
-          writeSettings(settings);
-          settingsReplaced();
-        });
+  // One stream message of each kind, as the page handles it.
+  function takeStreamFrame(text) {
+    let frame;
+    try { frame = JSON.parse(text); } catch (e) { return; }
+    takeLiveFrame(frame);
+  }
+  function takeStreamSettings(text) {
+    let record;
+    try { record = JSON.parse(text); } catch (e) { return; }
+    settings = mergeRecord(record);
+    writeSettings(settings);
+    settingsReplaced();
+  }
+
+  // The page's own event stream on "/telemetry"; onFrame and onSettings get each message's
+  // text. False when the browser has no EventSource or refuses to open one.
+  function openEventStream(onFrame, onSettings) {
+    if (typeof window.EventSource !== 'function') return false;
+    let source = null;
+    try { source = new window.EventSource('/telemetry'); } catch (e) { source = null; }
+    if (!source) return false;
+    source.onmessage = (ev) => onFrame(String(ev.data));
+    source.addEventListener('settings', (ev) => onSettings(String(ev.data)));
+    return true;
+  }
+
+  // The stream pages of one origin in one browser hold one event stream between them:
+  // browsers allow six HTTP/1.1 connections per host and profile, and the browser sources
+  // of a streaming program share one profile, so a page per stream would leave the seventh
+  // page without its document. The page that holds the lock STREAM_SHARE opens the stream
+  // and passes every message on over the broadcast channel of the same name; the other
+  // pages wait for the lock and listen there. When the holder goes away the browser
+  // releases its lock and the next waiting page takes over with a stream of its own.
+  // Messages on the channel:
+  //   {kind: 'join', id}                        a page that listens from now on
+  //   {kind: 'welcome', to, settings, frame}     the holder's answer (to: the joining page's
+  //                                              id, or null for every page when a new
+  //                                              holder takes over): the last settings text
+  //                                              and the newest frame text it has, or null
+  //   {kind: 'settings', data} / {kind: 'frame', data}   each message of the stream
+  // A page handles frames only once welcomed, so a joining page gets the settings record
+  // before its first frame, as on a connection of its own. The holder hears its own
+  // messages back on a second channel object and handles them as every other page does, so
+  // its stream is read at once whatever the page's own handling costs. A frame message
+  // carries the time the holder took it from the stream (`at`); a page that takes a frame
+  // older than FRAME_STALE_MS has fallen behind (a channel has no back-pressure), so it puts
+  // the frame aside in place of handling it: the newest frame put aside is handled before
+  // the next settings record, or FRAME_SETTLE_MS after the first of them was put aside.
+  // Taking a message is cheap and handling a frame is not, so a page on a busy machine
+  // skips frames instead of falling ever further behind, and a settings record never waits
+  // behind a queue of frames. False when the browser offers no locks or broadcast channels;
+  // the page then keeps its own stream.
+  const STREAM_SHARE = 'halcyra.stream';
+  const FRAME_STALE_MS = 250;
+  const FRAME_SETTLE_MS = 100;
+
+  function shareEventStream(onFrame, onSettings) {
+    const locks = window.navigator && window.navigator.locks;
+    if (typeof window.BroadcastChannel !== 'function' || !isObject(locks) || typeof locks.request !== 'function' ||
+        typeof window.EventSource !== 'function') return false;
+    let channel;
+    try { channel = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { return false; }
+    const id = String(Math.random()).slice(2) + '-' + now();
+    let holding = false;
+    let welcomed = false;
+    let lastSettings = null;
+    let lastFrame = null;
+    const post = (message) => { try { channel.postMessage(message); } catch (e) { /* channel closed */ } };
+
+    let pendingFrame = null;
+    let pendingTimer = null;
+    const flushFrame = () => {
+      const text = pendingFrame;
+      pendingFrame = null;
+      if (text !== null) onFrame(text);
+    };
+    const takeFrame = (text, at) => {
+      if (!(Date.now() - at > FRAME_STALE_MS)) {
+        pendingFrame = null;
+        onFrame(text);
+        return;
       }
-    }
+      pendingFrame = text;
+      if (pendingTimer === null) {
+        pendingTimer = window.setTimeout(() => { pendingTimer = null; flushFrame(); }, FRAME_SETTLE_MS);
+      }
+    };
+    // Settings come after the frames that reached the page before them.
+    const takeSettings = (text) => { flushFrame(); onSettings(text); };
+
+    // A welcome, settings or frame message, as every page (the holder too) handles it.
+    const take = (m) => {
+      if (m.kind === 'welcome' && (m.to === null || m.to === id)) {
+        welcomed = true;
+        // The frame follows the record even when a settings listener throws.
+        try {
+          if (typeof m.settings === 'string') takeSettings(m.settings);
+        } finally {
+          if (typeof m.frame === 'string') takeFrame(m.frame, Date.now());
+        }
+      } else if (m.kind === 'settings' && typeof m.data === 'string') {
+        takeSettings(m.data);
+      } else if (m.kind === 'frame' && welcomed && typeof m.data === 'string' && typeof m.at === 'number') {
+        takeFrame(m.data, m.at);
+      }
+    };
+    channel.onmessage = (ev) => {
+      const m = ev.data;
+      if (!isPlainObject(m)) return;
+      if (!holding) take(m);
+      else if (m.kind === 'join') post({ kind: 'welcome', to: m.id, settings: lastSettings, frame: lastFrame });
+    };
+
+    const hold = () => {
+      holding = true;
+      let echo = null;
+      try { echo = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { echo = null; }
+      if (echo) echo.onmessage = (ev) => { if (isPlainObject(ev.data)) take(ev.data); };
+      // Without the echo the holder handles each message as it reads it.
+      post({ kind: 'welcome', to: null, settings: null, frame: null });
+      openEventStream(
+        (text) => {
+          lastFrame = text;
+          post({ kind: 'frame', data: text, at: Date.now() });
+          if (!echo) onFrame(text);
+        },
+        (text) => {
+          lastSettings = text;
+          post({ kind: 'settings', data: text });
+          if (!echo) takeSettings(text);
+        });
+      return new Promise(() => {});   // held for the life of the page
+    };
+    let request;
+    try { request = locks.request(STREAM_SHARE, hold); } catch (e) { request = null; }
+    if (!request || typeof request.then !== 'function') { channel.close(); return false; }
+    // A refused lock request (a page the browser does not let take locks) falls back to a
+    // stream of the page's own.
+    request.then(null, () => {
+      if (holding) return;
+      channel.close();
+      openEventStream(onFrame, onSettings);
+    });
+    post({ kind: 'join', id });
+    return true;
+  }
+
+  function startStream() {
+    if (!shareEventStream(takeStreamFrame, takeStreamSettings)) openEventStream(takeStreamFrame, takeStreamSettings);
     if (demoWanted()) startDemoLoop();
   }
 

@@ -56,6 +56,10 @@ function startStage(uiDir = UI_DIR) {
     connected() {
       return clients.size ? Promise.resolve() : new Promise((resolve) => waiting.push(resolve));
     },
+    // Resolves when the next page opens an event stream.
+    nextConnection() { return new Promise((resolve) => waiting.push(resolve)); },
+    // How many event streams are open right now.
+    streamCount() { return clients.size; },
     sendFrame(frame) { write('data: ' + JSON.stringify(frame) + '\n\n'); },
     sendRaw(text) { write('data: ' + text + '\n\n'); },
     sendSettings(record) { write('event: settings\ndata: ' + JSON.stringify(record) + '\n\n'); },

@@ -1,0 +1,112 @@
+'use strict';
+// Fifteen browser sources in one browser profile, as a streaming program holds them: the
+// stream pages share one event stream of the livestream server (fed by the telemetry loop
+// reading halcyra-sim), so every page gets its document and live frames, a settings push
+// reaches each one, the pages stay live when the page holding the stream closes, and the
+// simulator going away and coming back reaches all of them.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
+
+const WIDGETS = ['standings', 'relative', 'telemetry', 'radar', 'fuel', 'wind', 'inputs', 'inputgraph',
+  'tyres', 'flags', 'pitstop', 'session', 'rivals', 'h2h', 'setupcover'];
+const UI_WIDGETS = path.join(__dirname, '..', '..', 'ui', 'widgets');
+// Each widget page that the program has, the standings for the others.
+const PAGES = WIDGETS.map((id) => (fs.existsSync(path.join(UI_WIDGETS, id + '.html')) ? id : 'standings'));
+
+const run = createRun('stream-shared');
+let sim;
+let harness;
+let context;
+let pages = [];
+
+before(async () => {
+  await run.isolate();
+  sim = await run.sim(['--race', '--cars', '12', '--seed', '77']);
+  harness = await run.program(path.join(BINARY_DIR, 'tools', 'halcyra-stream-harness'));
+  context = await chromium.launchPersistentContext(run.file('profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  for (const id of PAGES) {
+    const page = await context.newPage();
+    watch(page);
+    // Loads are not awaited one by one: a page that never gets its document must not hold
+    // up the others.
+    page.loaded = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: 90000 }).catch((e) => e);
+    pages.push(page);
+  }
+});
+
+// Each page's errors and the event streams it opened.
+function watch(page) {
+  page.errors = [];
+  page.streams = 0;
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  page.on('request', (r) => { if (r.resourceType() === 'eventsource') page.streams += 1; });
+}
+const streamHolders = () => pages.filter((p) => p.streams > 0);
+
+after(async () => {
+  if (context) await context.close().catch(() => {});
+  await run.close();
+});
+
+// Each page's newest frame: whether connected and its session time of day.
+const state = (page) => page.evaluate(() => (window.HC && HC.frame
+  ? { connected: HC.frame.connected, time: HC.frame.sessionTimeOfDay } : null)).catch(() => null);
+
+// Resolves once every page has handled a frame for which `good(state, before)` holds.
+async function allPages(good, what, ms = 60000) {
+  const before = await Promise.all(pages.map(state));
+  await waitUntil(async () => {
+    const now = await Promise.all(pages.map(state));
+    return now.every((s, i) => s && good(s, before[i]));
+  }, ms, what);
+}
+const moving = (s, before) => s.connected === true && (!before || !before.connected || s.time !== before.time);
+
+test('fifteen stream pages in one profile all show live frames', async () => {
+  for (const page of pages) assert.ok(!((await page.loaded) instanceof Error), 'a page got no document');
+  await allPages(moving, 'live frames on every page');
+  assert.equal(streamHolders().length, 1, 'one page holds the stream');
+  assert.equal(streamHolders()[0].streams, 1);
+});
+
+test('a settings push reaches every page', async () => {
+  harness.stdin.write('settings {"general":{"language":"pt"},"standings":{"maxRows":7}}\n');
+  let seen = [];
+  await waitUntil(async () => {
+    seen = await Promise.all(pages.map((p) => p.evaluate(() => HC.settings.general.language + '/' +
+      HC.settings.standings.maxRows).catch((e) => String(e))));
+    return seen.every((s) => s === 'pt/7');
+  }, 60000, 'the settings on every page').catch((e) => { throw new Error(e.message + ': ' + seen.join(', ')); });
+});
+
+test('closing the page that holds the stream leaves the others live', async () => {
+  const [holder] = streamHolders();
+  pages = pages.filter((p) => p !== holder);
+  await holder.close();
+  await allPages(moving, 'live frames after the holder closed');
+  assert.equal(streamHolders().length, 1, 'the next page took the stream over');
+  // A page opened now joins the others and gets the settings at once.
+  const late = await context.newPage();
+  watch(late);
+  await late.goto(`${run.base}/widgets/standings.html?stream`);
+  pages.push(late);
+  await late.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true &&
+    HC.settings.general.language === 'pt', null, { timeout: 60000 });
+});
+
+test('the simulator going away and coming back reaches every page', async () => {
+  await sim.command('disconnect');
+  await allPages((s) => s.connected === false, 'the disconnected frame on every page');
+  await sim.command('connect');
+  await allPages(moving, 'live frames again on every page');
+  for (const page of pages) assert.deepEqual(page.errors, []);
+});
