@@ -210,6 +210,17 @@ TEST(SimBlock, RawBlockRowsAreTheFilesNewestRow) {
   EXPECT_EQ(sim.session_text(), irsdk::extract_session_text(View(file), fh, irsdk::extent(fh)));
   auto session = irsdk::parse_session_info(sim.session_text());
   EXPECT_EQ(session.track_name, "Autodromo Nazionale Monza");
+
+  // The generated race's commands are refused; the file's rows go on unchanged.
+  for (const char* line : {"flags 0x8", "tow", "session race"}) ASSERT_TRUE(send_line(sim.process, line));
+  sim.command("connect");
+  std::string refused = read_stderr(sim.process);
+  for (const char* name : {"\"flags\"", "\"tow\"", "\"session\""}) {
+    EXPECT_NE(refused.find(std::string(name) + " needs the generated race"), std::string::npos) << name;
+  }
+  auto later = copy_row(sim);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->row, expected);
 }
 
 TEST(SimBlock, RecordingRowsCarryTheRecordingsValues) {
@@ -370,6 +381,50 @@ TEST(SimBlock, CommandsAndSignals) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   EXPECT_FALSE(sim.connected());
   EXPECT_TRUE(shm_exists(sim.name)) << "the block is left for readers that hold it";
+}
+
+// The race's own commands: flags given in place of the generated ones and back, and a tow
+// that puts the player's car in its pit box, from where it drives out on the limiter.
+TEST(SimBlock, RaceCommandsGiveFlagsAndTowThePlayer) {
+  LiveSim sim("race-commands", {"--cars", "6"});
+  ASSERT_TRUE(sim.ready);
+  auto var = [&](const char* name) {
+    auto copy = copy_row(sim);
+    return copy ? irsdk::get_var(copy->snapshot(), name) : std::nullopt;
+  };
+  // The flags' bits, as the reader gives the bit field (a signed 32-bit value).
+  auto flags = [&]() -> std::optional<std::uint32_t> {
+    auto v = var("SessionFlags");
+    if (!v) return std::nullopt;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(*v));
+  };
+  constexpr std::uint32_t kServicible = 0x40000;  // always among the generated flags
+
+  sim.command("flags 0x10008");
+  EXPECT_TRUE(eventually([&] { return flags() == 0x10008u; }));
+  sim.command("flags 4294967295");
+  EXPECT_TRUE(eventually([&] { return flags() == 0xFFFFFFFFu; }));
+  sim.command("flags 0");
+  EXPECT_TRUE(eventually([&] { return flags() == 0u; }));
+  sim.command("flags auto");
+  EXPECT_TRUE(eventually([&] { return flags() && (*flags() & kServicible); }));
+  for (const char* bad : {"flags 0x", "flags 4294967296", "flags -1", "flags yellow"}) {
+    SCOPED_TRACE(bad);
+    ASSERT_TRUE(send_line(sim.process, bad));
+  }
+  sim.command("connect");  // the rejected lines were answered before this one
+  EXPECT_NE(read_stderr(sim.process).find("\"flags\" takes auto or a number"), std::string::npos);
+
+  sim.command("tow");
+  EXPECT_TRUE(eventually([&] { return var("PlayerCarInPitStall") == 1.0; }));
+  EXPECT_EQ(var("OnPitRoad"), 1.0);
+  EXPECT_EQ(var("Speed"), 0.0);
+  EXPECT_EQ(var("EngineWarnings"), 0.0) << "no limiter while standing";
+  // Out of the box (the stop lasts at most 25 s) along the pit lane on the limiter.
+  EXPECT_TRUE(eventually([&] { return var("PlayerCarInPitStall") == 0.0 && var("Speed") > 15.0; }, 30s));
+  EXPECT_EQ(var("OnPitRoad"), 1.0);
+  EXPECT_EQ(var("EngineWarnings"), 16.0);
+  EXPECT_TRUE(eventually([&] { return var("OnPitRoad") == 0.0; }, 20s));
 }
 
 // Standard input that is no command stream (a line that never ends) is given up with a

@@ -59,6 +59,11 @@ constexpr const char* kUsage =
     "  disconnect | connect          clear or set the connected bit\n"
     "  session practice|qualifying|race   switch the current session (generated race)\n"
     "  publish-session               publish the session text again\n"
+    "  flags VALUE | flags auto      session flags VALUE (decimal, or hexadecimal after 0x) in\n"
+    "                                place of the generated ones, or the generated ones again\n"
+    "                                (generated race)\n"
+    "  tow                           tow the player's car to its pit box: it is serviced there and\n"
+    "                                drives out along the pit lane (generated race)\n"
     "  quit                          leave the block disconnected and exit\n"
     "\n"
     "prints \"ready NAME SIZE\" when the block is live and \"ok COMMAND\" for each command done.\n"
@@ -88,6 +93,19 @@ template <typename Number>
 bool parse_number(std::string_view text, Number& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+// Session flags as a command gives them: decimal, or hexadecimal after "0x", 32 bits.
+std::optional<std::uint32_t> parse_flags(std::string_view text) {
+  std::uint32_t value = 0;
+  if (text.size() > 2 && (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X")) {
+    text.remove_prefix(2);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+  }
+  if (!parse_number(text, value)) return std::nullopt;
+  return value;
 }
 
 std::optional<Options> parse_args(int argc, char** argv, std::string& error) {
@@ -214,6 +232,14 @@ struct Control {
   bool quit = false;
 };
 
+// The generated race that `command` works on, or nothing (said on standard error) in the
+// other modes.
+RaceSource* generated_race(Source& source, const char* command) {
+  auto* race = std::get_if<RaceSource>(&source);
+  if (!race) fail_line(std::string("\"") + command + "\" needs the generated race");
+  return race;
+}
+
 void handle_command(std::string_view line, SharedBlock& block, Source& source, Control& control) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
@@ -231,13 +257,28 @@ void handle_command(std::string_view line, SharedBlock& block, Source& source, C
     } else {
       raise_session_info_update(block);  // the file's text stays as it is
     }
-  } else if (line.substr(0, 8) == "session ") {
-    auto* race = std::get_if<RaceSource>(&source);
-    auto kind = session_kind_from_name(line.substr(8));
-    if (!race) {
-      fail_line("\"session\" needs the generated race");
-      return;
+  } else if (line.substr(0, 6) == "flags ") {
+    auto* race = generated_race(source, "flags");
+    if (!race) return;
+    std::string_view value = line.substr(6);
+    if (value == "auto") {
+      set_race_flags(*race, std::nullopt);
+    } else {
+      auto flags = parse_flags(value);
+      if (!flags) {
+        fail_line("\"flags\" takes auto or a number 0..4294967295 (decimal, or hexadecimal after 0x)");
+        return;
+      }
+      set_race_flags(*race, flags);
     }
+  } else if (line == "tow") {
+    auto* race = generated_race(source, "tow");
+    if (!race) return;
+    tow_player_to_pits(*race);
+  } else if (line.substr(0, 8) == "session ") {
+    auto* race = generated_race(source, "session");
+    if (!race) return;
+    auto kind = session_kind_from_name(line.substr(8));
     if (!kind) {
       fail_line("\"session\" takes practice, qualifying or race");
       return;

@@ -464,6 +464,7 @@ struct RaceState {
   PlayerState me;
   double time = 0;               // session time
   std::int64_t tick = 0;         // never reset
+  std::optional<std::uint32_t> flags_given;  // session flags set by a command, in place of the generated ones
   std::vector<std::uint8_t> row;
 };
 
@@ -785,7 +786,7 @@ void write_row(RaceState& race) {
   }
   double total = session_length(race.kind);
   bool racing = race.kind == SessionKind::Race;
-  std::uint32_t flags = session_flags(race, *leader, me);
+  std::uint32_t flags = race.flags_given ? *race.flags_given : session_flags(race, *leader, me);
 
   w.set("SessionTime", race.time);
   w.set("SessionTick", static_cast<double>(race.tick));
@@ -1153,6 +1154,18 @@ void switch_race_session(SharedBlock& block, RaceSource& source, SessionKind kin
 }
 
 void publish_race_session(SharedBlock& block, RaceSource& source) { publish_text(block, *source.state); }
+
+void set_race_flags(RaceSource& source, std::optional<std::uint32_t> flags) { source.state->flags_given = flags; }
+
+void tow_player_to_pits(RaceSource& source) {
+  RaceState& race = *source.state;
+  std::size_t slot = slot_of(race, race.player);
+  CarState& s = race.state[slot];
+  s.dist = kPitBoxPct * kTrackLength;
+  s.speed = 0;
+  s.pit = PitPhase::Box;
+  s.stop_left = race.cars[slot].stop_time;
+}
 
 std::string race_session_text(const RaceSource& source) {
   return write_session_text(session_text_input(*source.state));

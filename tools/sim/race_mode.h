@@ -64,6 +64,14 @@ void switch_race_session(SharedBlock& block, RaceSource& source, SessionKind kin
 // Writes the session text anew from the current standings, raising sessionInfoUpdate.
 void publish_race_session(SharedBlock& block, RaceSource& source);
 
+// From the next row on, "SessionFlags" (and each car's flags) hold `flags` in place of the
+// generated flags; nothing gives the generated flags back.
+void set_race_flags(RaceSource& source, std::optional<std::uint32_t> flags);
+
+// The player's car is towed to its pit box on the lap it is on: it stands there for its
+// service, then drives out along the pit lane on the limiter, as after a stop of its own.
+void tow_player_to_pits(RaceSource& source);
+
 // The session text as it would be published now.
 std::string race_session_text(const RaceSource& source);
 

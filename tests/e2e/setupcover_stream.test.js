@@ -1,0 +1,85 @@
+// The setup cover as a browser source: the real program under Xvfb, its telemetry loop
+// reading a generated race from halcyra-sim, Chromium on "/widgets/setupcover.html?stream"
+// of the livestream server, with the default settings and with "always" on (in English and
+// in Spanish), each in the page's own storage. The stand-in's player is on track, never in
+// the garage: the cover is faded out, or shown with "always"; with the simulator
+// disconnected the runtime hides it even with "always", and brings it back on reconnect.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert');
+const path = require('node:path');
+const { BINARY_DIR, createRun } = require('./support/processes');
+const { launch } = require('../browser/support/browser');
+const { saveShot } = require('./support/screens');
+
+const run = createRun('setupcover-stream');
+let sim;
+let browser;
+const pages = {};
+
+// What the cover shows, with the frame it last handled.
+function readCover() {
+  const root = document.getElementById('root');
+  const rect = root.getBoundingClientRect();
+  return {
+    frame: window.HC && HC.frame,
+    display: getComputedStyle(root).display,
+    opacity: root.style.opacity,
+    size: [Math.round(rect.width), Math.round(rect.height)],
+    text: document.getElementById('text').textContent,
+    sub: document.getElementById('sub').textContent,
+  };
+}
+
+async function openCover(name, record) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 600 } });
+  await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(record))})`);
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  await page.goto(`${run.base}/widgets/setupcover.html?stream`);
+  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true, null, { timeout: 20000 });
+  pages[name] = page;
+}
+
+before(async () => {
+  await run.isolate();
+  await run.display();
+  sim = await run.sim(['--race', '--cars', '22', '--seed', '913']);
+  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  browser = await launch();
+  await openCover('plain', { general: { language: 'en' } });
+  await openCover('always', { general: { language: 'es' }, setupcover: { always: true } });
+  await openCover('alwaysEn', { general: { language: 'en' }, setupcover: { always: true } });
+});
+
+after(async () => {
+  if (browser) await browser.close().catch(() => {});
+  await run.close();
+});
+
+test('on track the cover is faded out but keeps its place; with "always" it shows', async () => {
+  const plain = await pages.plain.evaluate(readCover);
+  assert.strictEqual(plain.frame.player.inGarage, false, 'the stand-in\'s player is on track');
+  assert.deepStrictEqual([plain.display, plain.opacity, plain.size], ['block', '0', [960, 540]]);
+  const always = await pages.always.evaluate(readCover);
+  assert.deepStrictEqual([always.display, always.opacity, always.size], ['block', '1', [960, 540]]);
+  assert.deepStrictEqual([always.text, always.sub], ['SETUP OCULTO', 'Volvemos a pista en un momento']);
+  const english = await pages.alwaysEn.evaluate(readCover);
+  assert.deepStrictEqual([english.opacity, english.text, english.sub], ['1', 'SETUP HIDDEN', 'Back on track in a moment']);
+  await saveShot(pages.always, 'setupcover-always-es');
+  await saveShot(pages.alwaysEn, 'setupcover-always-en');
+});
+
+test('with the simulator disconnected the cover is hidden, also with "always"; back on reconnect', async () => {
+  await sim.command('disconnect');
+  for (const page of Object.values(pages)) {
+    await page.waitForFunction(() => HC.frame.connected === false && getComputedStyle(document.getElementById('root')).display === 'none',
+      null, { timeout: 10000 });
+  }
+  await sim.command('connect');
+  await pages.always.waitForFunction(() => HC.frame.connected === true, null, { timeout: 10000 });
+  const back = await pages.always.evaluate(readCover);
+  assert.deepStrictEqual([back.display, back.opacity], ['block', '1']);
+  for (const page of Object.values(pages)) assert.deepStrictEqual(page.errors, [], 'no page error');
+});
