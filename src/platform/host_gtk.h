@@ -57,6 +57,7 @@ struct GtkWindowState {
   WebKitWebView* view = nullptr;
   WindowOptions options;
   bool mapped = false;
+  bool ignores_cursor = false;  // clicks pass through to whatever lies beneath
   int last_x = INT_MIN;  // logical position last seen
   int last_y = INT_MIN;
   guint press_button = 0;  // the last mouse press on the page, for dragging
