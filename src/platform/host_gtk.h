@@ -18,7 +18,7 @@
 //
 // Files: host_gtk.cpp (building, the event loop, threads), windows_gtk.cpp, app_scheme_gtk.cpp,
 // bridge_gtk.cpp (the injected scripts and page requests), frames_gtk.cpp (events and
-// telemetry to the pages), shortcut_gtk.cpp, single_instance_gtk.cpp, tray_gtk.cpp,
+// telemetry to the pages), picture_gtk.cpp (how a transparent window paints), shortcut_gtk.cpp, single_instance_gtk.cpp, tray_gtk.cpp,
 // autostart_gtk.cpp, opener_gtk.cpp.
 #pragma once
 
@@ -65,6 +65,9 @@ struct GtkWindowState {
   guint32 press_time = 0;
   bool telemetry_in_flight = false;              // a frame handed to the page, not yet run
   std::shared_ptr<GVariant> telemetry_waiting;  // the newest frame after that one
+  cairo_surface_t* picture = nullptr;  // a transparent window's last snapshot of its view
+  bool snapshot_in_flight = false;
+  bool snapshot_again = false;  // the view changed while a snapshot was on its way
 };
 
 }  // namespace gtk
@@ -121,6 +124,11 @@ void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data);
 bool console_to_stdout_requested();
 WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window);
 void run_script(WebKitWebView* view, const std::string& script);
+
+// Picture: a transparent window paints itself from snapshots of its view, never the view's
+// own drawing; and drops its last snapshot when it goes.
+void paint_from_snapshots(GtkWindowState& window);
+void forget_picture(GtkWindowState& window);
 
 // Frames: a new page or a new web process; nothing of the old one is still on its way.
 void forget_telemetry(GtkWindowState& window);

@@ -103,6 +103,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   if (the_app->first_view == window->view) the_app->first_view = nullptr;
   WindowEvent gone{WindowEventKind::Destroyed, 0, 0, false};
   if (the_app->builder.on_window_event) the_app->builder.on_window_event(*the_app, label, gone);
+  forget_picture(*window);
   delete window;
 }
 
@@ -178,6 +179,7 @@ Status create_window(App& app, const WindowOptions& options) {
   if (options.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(state->view, &clear);
+    paint_from_snapshots(*state);
   }
   if (!app.first_view) app.first_view = state->view;
 

@@ -54,6 +54,7 @@
     };
     return {
       title: text(document.getElementById('title')),
+      hidden: document.body.classList.contains('hc-hidden'),
       titleBox: box(document.getElementById('title')),
       itemsBox: box(document.getElementById('items')),
       gapHead: text(document.querySelector('#cols > .c-gap')),
@@ -93,7 +94,7 @@
     }
     if (now - lastReport < 250) return;
     const tower = readTower();
-    const drawn = JSON.stringify([tower.title, tower.gapHead, tower.blocks]);
+    const drawn = JSON.stringify([tower.title, tower.gapHead, tower.blocks, tower.hidden]);
     if (drawn === lastDrawn && now - lastReport < 2000) return;
     lastDrawn = drawn;
     lastReport = now;
