@@ -10,7 +10,9 @@
 // bridge script is injected at document start; requests come in through the script message
 // handler "halcyra" and are answered with __HALCYRA_INTERNAL__.settle / .dispatch.
 //
-// Telemetry frames are coalesced twice. emit_all("telemetry") only replaces one pending slot
+// Telemetry frames go only to views whose page listens to them (the bridge says when it
+// starts and stops; a new page or web process starts out not listening), and are coalesced
+// twice. emit_all("telemetry") only replaces one pending slot
 // and schedules one delivery on the main loop, so a busy main thread never makes frames
 // queue. And each view has at most one frame on its way to the web process: while the page
 // has not finished the last one, only the newest frame waits for it, so a busy web process
@@ -63,6 +65,7 @@ struct GtkWindowState {
   guint press_button = 0;  // the last mouse press on the page, for dragging
   double press_x = 0, press_y = 0;
   guint32 press_time = 0;
+  bool listens_telemetry = false;  // the page listens to "telemetry" (until it is replaced)
   bool telemetry_in_flight = false;              // a frame handed to the page, not yet run
   std::shared_ptr<GVariant> telemetry_waiting;  // the newest frame after that one
   cairo_surface_t* picture = nullptr;  // a transparent window's last snapshot of its view
@@ -130,7 +133,8 @@ void run_script(WebKitWebView* view, const std::string& script);
 void paint_from_snapshots(GtkWindowState& window);
 void forget_picture(GtkWindowState& window);
 
-// Frames: a new page or a new web process; nothing of the old one is still on its way.
+// Frames: a new page or a new web process; it does not listen yet, and nothing of the old one
+// is still on its way.
 void forget_telemetry(GtkWindowState& window);
 
 // Single instance: nothing when this copy is the first and listens; true in `handed_over`
