@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Memory and CPU of the desktop program with every window open and the simulator stand-in
-# feeding a generated race (22 cars) at 60 rows a second.
+# feeding a generated race (22 cars by default) at 60 rows a second.
 #
-#   bash bench/desktop_memory.sh [--fixture] [--settle SECONDS] [--window SECONDS]
+#   bash bench/desktop_memory.sh [--fixture] [--cars N] [--settle SECONDS] [--window SECONDS]
 #
 # Runs on a display of its own (Xvfb with openbox and xcompmgr), under a session bus, with a
 # temporary HOME and injected shared-memory name, port and single-instance key. After the
@@ -16,7 +16,10 @@
 #
 # --fixture measures the desktop tests' program instead (fifteen small pages that listen to
 # every event), built as build/tests/halcyra-fixture.
-# Goal: total memory at most 300 MB.
+# Goals, over the whole program (shell + every WebKit process), steady over the window: at
+# most 300 MB PSS, and at most 50 % of one core with 22 cars (80 % with 64; a field in
+# between is held to the goal of the next larger one). CPU moves with the machine's load:
+# run it a few times and read the load average printed with the figures.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,14 +28,16 @@ PROGRAM=$BUILD/src/main/halcyra
 SIM=$BUILD/tools/halcyra-sim
 SETTLE=20
 WINDOW=30
+CARS=22
 GOAL_MB=300
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --fixture) PROGRAM=$BUILD/tests/halcyra-fixture ;;
+    --cars) CARS=$2; shift ;;
     --settle) SETTLE=$2; shift ;;
     --window) WINDOW=$2; shift ;;
-    *) echo "usage: bash bench/desktop_memory.sh [--fixture] [--settle SECONDS] [--window SECONDS]" >&2; exit 2 ;;
+    *) echo "usage: bash bench/desktop_memory.sh [--fixture] [--cars N] [--settle SECONDS] [--window SECONDS]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -70,9 +75,11 @@ xcompmgr >/dev/null 2>&1 &
 PIDS+=($!)
 sleep 1
 
-# The stand-in: a generated race, 22 cars in two classes, 60 rows a second.
+if [ "$CARS" -le 22 ]; then GOAL_CPU=50; else GOAL_CPU=80; fi
+
+# The stand-in: a generated race in two classes, 60 rows a second.
 mkfifo "$WORK/sim-in"
-"$SIM" --race --cars 22 --classes 2 --shm-name "$HALCYRA_SHM_NAME" <"$WORK/sim-in" >"$WORK/sim.log" 2>&1 &
+"$SIM" --race --cars "$CARS" --classes 2 --shm-name "$HALCYRA_SHM_NAME" <"$WORK/sim-in" >"$WORK/sim.log" 2>&1 &
 PIDS+=($!)
 exec 3>"$WORK/sim-in"  # keeps the stand-in's standard input open
 for _ in $(seq 50); do grep -q '^ready ' "$WORK/sim.log" && break; sleep 0.1; done
@@ -161,10 +168,13 @@ for pid in $(descendants "$MAIN_PID"); do
     "$(echo "$ticks * 100 / $HZ / ($t1 - $t0)" | bc -l)"
 done
 total_mb=$(echo "$total_kb / 1024" | bc -l)
-printf '%-31s %10.1f %8.1f\n' "total" "$total_mb" "$(echo "$total_ticks * 100 / $HZ / ($t1 - $t0)" | bc -l)"
-printf 'CPU measured over %.1f s after %s s of settling; %% of one core.\n' "$(echo "$t1 - $t0" | bc -l)" "$SETTLE"
-if [ "$(echo "$total_mb <= $GOAL_MB" | bc)" = 1 ]; then
-  echo "goal met: total memory $(printf '%.1f' "$total_mb") MB <= $GOAL_MB MB"
-else
-  echo "goal missed: total memory $(printf '%.1f' "$total_mb") MB > $GOAL_MB MB"
-fi
+total_cpu=$(echo "$total_ticks * 100 / $HZ / ($t1 - $t0)" | bc -l)
+printf '%-31s %10.1f %8.1f\n' "total" "$total_mb" "$total_cpu"
+printf 'CPU measured over %.1f s after %s s of settling, %s cars; %% of one core; load average %s\n' \
+  "$(echo "$t1 - $t0" | bc -l)" "$SETTLE" "$CARS" "$(cut -d' ' -f1-3 /proc/loadavg)"
+goal() {  # goal WHAT VALUE LIMIT UNIT
+  if [ "$(echo "$2 <= $3" | bc)" = 1 ]; then verdict=met; sign='<='; else verdict=missed; sign='>'; fi
+  printf 'goal %s: %s %.1f %s %s %s\n' "$verdict" "$1" "$2" "$4" "$sign" "$3 $4"
+}
+goal "total memory" "$total_mb" "$GOAL_MB" MB
+goal "total CPU" "$total_cpu" "$GOAL_CPU" "% of one core"

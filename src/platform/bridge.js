@@ -20,7 +20,9 @@
 // Transport (host side only, not for pages): requests go to the WebKit script message
 // handler "halcyra" as { id, kind, ...fields }; the host answers through
 // window.__HALCYRA_INTERNAL__.settle(id, ok, value) and delivers events through
-// window.__HALCYRA_INTERNAL__.dispatch(name, payload).
+// window.__HALCYRA_INTERNAL__.dispatch(name, payload). When an event gets its first listener
+// or loses its last one, the host is told with { kind: 'listening', event, on } (no answer):
+// it sends telemetry frames only to pages that listen to them.
 (function () {
   'use strict';
   if (window.__HALCYRA__) return;
@@ -42,6 +44,10 @@
         reject(String(err && err.message || err));
       }
     });
+  }
+
+  function tell(name, on) {
+    try { channel.postMessage({ kind: 'listening', event: name, on }); } catch (err) { /* the host is gone */ }
   }
 
   Object.defineProperty(window, '__HALCYRA_INTERNAL__', {
@@ -71,8 +77,12 @@
       listen(name, handler) {
         name = String(name);
         if (!listeners.has(name)) listeners.set(name, new Set());
-        listeners.get(name).add(handler);
-        return Promise.resolve(() => { const set = listeners.get(name); if (set) set.delete(handler); });
+        const set = listeners.get(name);
+        set.add(handler);
+        if (set.size === 1) tell(name, true);
+        return Promise.resolve(() => {
+          if (set.delete(handler) && set.size === 0) tell(name, false);
+        });
       },
     },
     window: {

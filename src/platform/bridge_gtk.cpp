@@ -65,6 +65,10 @@ void handle_page_message(App& app, GtkWindowState& window, const nlohmann::json&
     }
     return;
   }
+  if (kind == "listening") {
+    if (message.value("event", "") == "telemetry") window.listens_telemetry = message.value("on", false);
+    return;
+  }
   auto id_it = message.find("id");
   if (id_it == message.end() || !id_it->is_number_integer()) return;
   std::int64_t id = id_it->get<std::int64_t>();

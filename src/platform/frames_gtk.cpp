@@ -1,4 +1,5 @@
-// Events to the pages: emit_all, and the coalescing of telemetry frames (see host_gtk.h).
+// Events to the pages: emit_all, and telemetry frames to the pages that listen, coalesced
+// (see host_gtk.h).
 #include "platform/host_gtk.h"
 
 #include <memory>
@@ -77,7 +78,9 @@ gboolean deliver_telemetry(gpointer data) {
   }
   if (payload.empty()) return G_SOURCE_REMOVE;
   std::shared_ptr<GVariant> arguments = telemetry_arguments(payload);
-  for (auto& [label, window] : app.windows) send_telemetry(*window, arguments);
+  for (auto& [label, window] : app.windows) {
+    if (window->listens_telemetry) send_telemetry(*window, arguments);
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -97,6 +100,7 @@ gboolean deliver_event(gpointer data) {
 }  // namespace
 
 void forget_telemetry(GtkWindowState& window) {
+  window.listens_telemetry = false;
   window.telemetry_in_flight = false;
   window.telemetry_waiting.reset();
 }

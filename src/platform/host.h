@@ -125,9 +125,9 @@ using WindowEventHandler = std::function<void(App&, std::string_view label, Wind
 // ---- Events to the pages --------------------------------------------------------------------
 
 // Sends `event` with `payload` to every web view of the application (hidden ones too). The
-// payload is written with json::write_sorted. Callable from any thread. For "telemetry" only
-// the newest frame not yet handed to a page is kept: a busy main thread never makes frames
-// queue up. False when the event could not be handed over.
+// payload is written with json::write_sorted. Callable from any thread. "telemetry" goes only
+// to the views whose page listens to it, and only the newest frame not yet handed to a page
+// is kept: a busy main thread never makes frames queue up. False when the event could not be handed over.
 bool emit_all(App& app, std::string_view event, const json::Value& payload);
 
 // ---- Commands from the pages ----------------------------------------------------------------

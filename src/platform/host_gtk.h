@@ -10,7 +10,9 @@
 // bridge script is injected at document start; requests come in through the script message
 // handler "halcyra" and are answered with __HALCYRA_INTERNAL__.settle / .dispatch.
 //
-// Telemetry frames are coalesced twice. emit_all("telemetry") only replaces one pending slot
+// Telemetry frames go only to views whose page listens to them (the bridge says when it
+// starts and stops; a new page or web process starts out not listening), and are coalesced
+// twice. emit_all("telemetry") only replaces one pending slot
 // and schedules one delivery on the main loop, so a busy main thread never makes frames
 // queue. And each view has at most one frame on its way to the web process: while the page
 // has not finished the last one, only the newest frame waits for it, so a busy web process
@@ -18,7 +20,7 @@
 //
 // Files: host_gtk.cpp (building, the event loop, threads), windows_gtk.cpp, app_scheme_gtk.cpp,
 // bridge_gtk.cpp (the injected scripts and page requests), frames_gtk.cpp (events and
-// telemetry to the pages), shortcut_gtk.cpp, single_instance_gtk.cpp, tray_gtk.cpp,
+// telemetry to the pages), picture_gtk.cpp (how a transparent window paints), shortcut_gtk.cpp, single_instance_gtk.cpp, tray_gtk.cpp,
 // autostart_gtk.cpp, opener_gtk.cpp.
 #pragma once
 
@@ -57,13 +59,18 @@ struct GtkWindowState {
   WebKitWebView* view = nullptr;
   WindowOptions options;
   bool mapped = false;
+  bool ignores_cursor = false;  // clicks pass through to whatever lies beneath
   int last_x = INT_MIN;  // logical position last seen
   int last_y = INT_MIN;
   guint press_button = 0;  // the last mouse press on the page, for dragging
   double press_x = 0, press_y = 0;
   guint32 press_time = 0;
+  bool listens_telemetry = false;  // the page listens to "telemetry" (until it is replaced)
   bool telemetry_in_flight = false;              // a frame handed to the page, not yet run
   std::shared_ptr<GVariant> telemetry_waiting;  // the newest frame after that one
+  cairo_surface_t* picture = nullptr;  // a transparent window's last snapshot of its view
+  bool snapshot_in_flight = false;
+  bool snapshot_again = false;  // the view changed while a snapshot was on its way
 };
 
 }  // namespace gtk
@@ -121,7 +128,13 @@ bool console_to_stdout_requested();
 WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window);
 void run_script(WebKitWebView* view, const std::string& script);
 
-// Frames: a new page or a new web process; nothing of the old one is still on its way.
+// Picture: a transparent window paints itself from snapshots of its view, never the view's
+// own drawing; and drops its last snapshot when it goes.
+void paint_from_snapshots(GtkWindowState& window);
+void forget_picture(GtkWindowState& window);
+
+// Frames: a new page or a new web process; it does not listen yet, and nothing of the old one
+// is still on its way.
 void forget_telemetry(GtkWindowState& window);
 
 // Single instance: nothing when this copy is the first and listens; true in `handed_over`

@@ -42,8 +42,24 @@ gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
   return FALSE;
 }
 
+// An empty input shape, or the full one. Applied to the window's own X window; the window
+// manager copies it to the frame it puts around the window when told the shape changed.
+void apply_input_shape(GtkWindowState& window) {
+  if (!window.ignores_cursor) {
+    gtk_widget_input_shape_combine_region(window.window, nullptr);
+    return;
+  }
+  cairo_region_t* empty = cairo_region_create();
+  gtk_widget_input_shape_combine_region(window.window, empty);
+  cairo_region_destroy(empty);
+}
+
 gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* window = static_cast<GtkWindowState*>(data);
+  // A shape set before the window manager framed the window never reached the frame (a
+  // click-through window whose frame still takes every click): set it again now that the
+  // frame exists, on every map, since a hidden window may be framed anew when shown.
+  if (window->ignores_cursor) apply_input_shape(*window);
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
   if (!window->mapped && window->last_x == INT_MIN) {
@@ -87,6 +103,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   if (the_app->first_view == window->view) the_app->first_view = nullptr;
   WindowEvent gone{WindowEventKind::Destroyed, 0, 0, false};
   if (the_app->builder.on_window_event) the_app->builder.on_window_event(*the_app, label, gone);
+  forget_picture(*window);
   delete window;
 }
 
@@ -162,6 +179,7 @@ Status create_window(App& app, const WindowOptions& options) {
   if (options.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(state->view, &clear);
+    paint_from_snapshots(*state);
   }
   if (!app.first_view) app.first_view = state->view;
 
@@ -212,13 +230,8 @@ bool window_exists(App& app, std::string_view label) { return find(app, label) !
 bool set_ignore_cursor_events(App& app, std::string_view label, bool ignore) {
   GtkWindowState* window = find(app, label);
   if (!window) return false;
-  if (ignore) {
-    cairo_region_t* empty = cairo_region_create();
-    gtk_widget_input_shape_combine_region(window->window, empty);
-    cairo_region_destroy(empty);
-  } else {
-    gtk_widget_input_shape_combine_region(window->window, nullptr);
-  }
+  window->ignores_cursor = ignore;
+  apply_input_shape(*window);
   return true;
 }
 

@@ -50,8 +50,17 @@
         isPaceCar: c.isPaceCar, f2Time: c.f2Time, lap: c.lap, lapDistPct: c.lapDistPct, bestLap: c.bestLap,
       })),
     };
+    // Where the title's text is drawn and where the header's items begin, in window pixels
+    // (a desktop test looks there for pixels of an older, longer title).
+    const box = (el) => {
+      const r = el ? el.getBoundingClientRect() : { left: 0, right: 0, top: 0, bottom: 0 };
+      return { left: r.left, right: r.right, top: r.top, bottom: r.bottom };
+    };
     return {
       title: text(document.getElementById('title')),
+      hidden: document.body.classList.contains('hc-hidden'),
+      titleBox: box(document.getElementById('title')),
+      itemsBox: box(document.getElementById('items')),
       gapHead: text(document.querySelector('#cols > .c-gap')),
       blocks,
       frame,
@@ -101,7 +110,7 @@
     }
     if (now - lastReport < 250) return;
     const tower = readTower();
-    const drawn = JSON.stringify([tower.title, tower.gapHead, tower.blocks]);
+    const drawn = JSON.stringify([tower.title, tower.gapHead, tower.blocks, tower.hidden]);
     if (drawn === lastDrawn && now - lastReport < 2000) return;
     lastDrawn = drawn;
     lastReport = now;

@@ -167,6 +167,9 @@ function createRun(tag) {
       return program;
     },
 
+    // Any other process the test needs (in the run's environment), ended with the run.
+    start: (command, args) => start(command, args, { env: run.env }),
+
     file: (name) => path.join(work, name),
 
     async close() {
