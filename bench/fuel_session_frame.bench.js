@@ -14,7 +14,8 @@ const { launchChromium, measurePage } = require('./support/page_frame');
 const CARS = 22;
 const FPS = 60;
 const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
-const LAP_FRAMES = 240;   // a lap every 4 s, so laps are recorded while measuring
+const LAP_FRAMES = 120;   // a lap every 2 s, so laps are recorded while measuring (also when a
+                          // loaded machine delivers only half the frames)
 
 // A race of 30 laps seen from the player's car: the lap fraction and the fuel move on with
 // every frame, the lap number every LAP_FRAMES frames, the session clock runs down, the
