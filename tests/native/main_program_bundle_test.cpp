@@ -48,23 +48,23 @@ std::string expected_mime(std::string_view key) {
   return "application/font-sfnt";  // ttf, otf
 }
 
-// Only the listed keys are ever embedded (the front end arrives file by file; once all 47
-// are there this is the exact list), and each resolves with the type its kind calls for.
-TEST(ProgramBundle, HoldsOnlyTheListedAssetsEachWithItsType) {
+// The bundle holds exactly the listed keys, each once, and each resolves with the type its
+// kind calls for.
+TEST(ProgramBundle, HoldsExactlyTheListedAssetsEachWithItsType) {
   ASSERT_EQ(kAssetKeys.size(), 47u);
   const AssetBundle& bundle = bundles::hc_bundle_ui();
-  std::size_t present = 0;
+  std::set<std::string> embedded;
   for (std::size_t i = 0; i < bundle.count; ++i) {
     const std::string key(bundle.entries[i].key);
     SCOPED_TRACE(key);
     EXPECT_TRUE(kAssetKeys.count(key)) << "not an asset of the program";
+    EXPECT_TRUE(embedded.insert(key).second) << "embedded twice";
     std::optional<ResolvedAsset> asset = lookup_asset(key.substr(1));
     ASSERT_TRUE(asset);
     EXPECT_EQ(asset->mime, expected_mime(key));
     EXPECT_EQ(asset->bytes.size(), bundle.entries[i].size);
-    present += kAssetKeys.count(key);
   }
-  std::printf("%zu of the %zu assets are embedded\n", present, kAssetKeys.size());
+  EXPECT_EQ(embedded, kAssetKeys);
   EXPECT_FALSE(lookup_asset(""));  // there is no "/index.html"
   EXPECT_FALSE(lookup_asset("index.html"));
 }
