@@ -14,6 +14,7 @@ const { FRAME_RECORDER_JS, fuelModel, readFuelPage } = require('./support/fuel')
 const { expectedSession, readSessionPage } = require('./support/session');
 const { launch } = require('../browser/support/browser');
 const { saveShot } = require('./support/screens');
+const { storeDesktopSettings } = require('./support/desktop_storage');
 
 const run = createRun('fuel-session-stream');
 let sim;
@@ -21,16 +22,17 @@ let browser;
 let fuelPage;
 let sessionPage;
 
-// The session widget is off by default: the browser source's own storage turns it on, as a
-// settings record pushed by the overlay manager would.
-const SETTINGS_JS = `localStorage.setItem('halcyra.settings.v1',
-  JSON.stringify({ general: { language: 'en' }, session: { enabled: true } }));`;
+// The session widget is off by default: the record the overlay manager pushes at start turns
+// it on; the browser source's own storage holds the same until the push arrives.
+const SETTINGS = { general: { language: 'en' }, session: { enabled: true } };
+const SETTINGS_JS = `localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(SETTINGS))});`;
 
 // The program and the pages first, then the simulator, so that the pages see the race
 // from its first frame (lap 4, a lap before the player's stop).
 before(async () => {
   await run.isolate();
   await run.display();
+  storeDesktopSettings(run, SETTINGS);
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
   const context = await browser.newContext({ viewport: { width: 700, height: 500 } });

@@ -9,6 +9,7 @@ const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
 const { launch } = require('../browser/support/browser');
+const { storeDesktopSettings } = require('./support/desktop_storage');
 
 const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
   'irsdk', 'spielberg_gt4_recording.ibt');
@@ -22,6 +23,8 @@ before(async () => {
   await run.isolate();
   await run.display();
   await run.sim(['--ibt', RECORDING]);
+  // What the overlay manager pushes at start; the page's own storage holds the same.
+  storeDesktopSettings(run, { general: { language: 'en' }, h2h: { enabled: true } });
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
   const context = await browser.newContext();

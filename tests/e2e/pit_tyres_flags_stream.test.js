@@ -9,7 +9,8 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
-const { STORE_SETTINGS, expectedPit, readPit, expectedTyres, readTyres, expectedFlag, readFlag } = require('./support/status_widgets');
+const { SETTINGS, STORE_SETTINGS, expectedPit, readPit, expectedTyres, readTyres, expectedFlag, readFlag } = require('./support/status_widgets');
+const { storeDesktopSettings } = require('./support/desktop_storage');
 const { launch } = require('../browser/support/browser');
 const { saveShot } = require('./support/screens');
 
@@ -22,6 +23,7 @@ before(async () => {
   await run.isolate();
   await run.display();
   sim = await run.sim(['--race', '--cars', '22', '--seed', '4242']);
+  storeDesktopSettings(run, SETTINGS);   // what the overlay manager pushes at start
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
   const context = await browser.newContext({ viewport: { width: 500, height: 400 } });

@@ -112,7 +112,9 @@ before(async () => {
   await run.isolate();
   await run.display();
   await run.sim(['--race', '--cars', '22', '--seed', '4242']);
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  // The livestream side of the program without its overlay manager, which would push one
+  // settings record to every page: each page here keeps the record of its own storage.
+  await run.program(path.join(BINARY_DIR, 'tools', 'halcyra-stream-harness'));
   browser = await launch();
 });
 

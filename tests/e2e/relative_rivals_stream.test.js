@@ -12,6 +12,7 @@ const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
 const { expectedRelative, expectedRivals, frameOf, readRelative, readRivals } = require('./support/around_player');
 const { launch } = require('../browser/support/browser');
+const { storeDesktopSettings } = require('./support/desktop_storage');
 const { saveShot } = require('./support/screens');
 
 const run = createRun('around-player');
@@ -41,6 +42,7 @@ before(async () => {
   await run.isolate();
   await run.display();
   sim = await run.sim(['--race', '--cars', '22', '--classes', '2', '--seed', '4242']);
+  storeDesktopSettings(run, JSON.parse(RIVALS_ON));   // what the overlay manager pushes at start
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
   relative = await open(`${run.base}/widgets/relative.html?stream`);

@@ -1,32 +1,24 @@
 // End-to-end support for the fuel and session widgets on the browser source: a recorder of
-// every frame the page was handed (an init script around the page's event stream), what a
+// every frame the page handled (an init script that listens after the page), what a
 // viewer should see worked out from those frames and the widgets' rules with the default
 // settings (not from the pages' code), and readers of what the pages drew.
 'use strict';
 
-// Installed before the page runtime: every message of the page's event stream is parsed
-// once more and kept, in the order the page handles them, before the page's own handler
-// runs. window.__frames holds the player's fuel values of each frame, window.__lastFrame
-// the whole last frame.
+// Installed before the page's scripts: once the page's own frame listener is in place, a
+// listener after it keeps every frame the page handled, in order (the page may skip frames
+// it is too late for, so the event stream's messages are not what it handled).
+// window.__frames holds the player's fuel values of each frame, window.__lastFrame the whole
+// last frame.
 const FRAME_RECORDER_JS = `(() => {
   window.__frames = [];
   window.__lastFrame = null;
-  const proto = EventSource.prototype;
-  const desc = Object.getOwnPropertyDescriptor(proto, 'onmessage');
-  Object.defineProperty(proto, 'onmessage', {
-    configurable: true, enumerable: desc.enumerable, get: desc.get,
-    set(fn) {
-      desc.set.call(this, typeof fn !== 'function' ? fn : function (ev) {
-        try {
-          const f = JSON.parse(ev.data);
-          const p = f.player || {};
-          window.__frames.push({ connected: f.connected, demo: f.demo, lap: p.lap, pct: p.lapDistPct, fuel: p.fuelLevel,
-            pit: p.onPitRoad, lapsTotal: f.sessionLapsTotal });
-          window.__lastFrame = f;
-        } catch (e) { /* the page drops it too */ }
-        return fn.call(this, ev);
-      });
-    },
+  addEventListener('DOMContentLoaded', () => {
+    HC.onFrame((f) => {
+      const p = f.player || {};
+      window.__frames.push({ connected: f.connected, demo: f.demo, lap: p.lap, pct: p.lapDistPct, fuel: p.fuelLevel,
+        pit: p.onPitRoad, lapsTotal: f.sessionLapsTotal });
+      window.__lastFrame = f;
+    });
   });
 })();`;
 

@@ -130,4 +130,5 @@ function readFlag() {
   };
 }
 
-module.exports = { STORE_SETTINGS, expectedPit, readPit, expectedTyres, readTyres, expectedFlag, readFlag };
+module.exports = {
+  SETTINGS, STORE_SETTINGS, expectedPit, readPit, expectedTyres, readTyres, expectedFlag, readFlag };
