@@ -1,20 +1,18 @@
 'use strict';
-// Benchmark (not a test): the script time per frame of the two trace widgets in Chromium,
-// in stream mode, with frames arriving at 60 a second: the telemetry card with its default
-// 5 s trace (about 300 samples, with pedal bars and the wheel) and the input graph with a
-// 15 s trace (about 900 samples, clutch line on). Every event-stream message is bracketed
-// by performance marks: the runtime's parse and hand-out plus the page's sampling, view and
-// canvas commands. Rasterising the canvas happens later, off this measure. Then the same
-// work in a tight loop: the page's handler on as many further frames as the trace spans,
-// the page clock stepping 1/60 s a frame, five times; the best run is the figure least
-// disturbed by other work on a shared machine.
+// Benchmark (not a test): the work per frame of the two trace widgets in Chromium, in stream
+// mode, with frames arriving at 60 a second: the telemetry card with its default 5 s trace
+// (about 300 samples, with pedal bars and the wheel) and the input graph with a 15 s trace
+// (about 900 samples, clutch line on): the runtime's parse and hand-out plus the page's
+// sampling, view and canvas commands ("script"; rasterising the canvas happens later, off
+// this measure), then the tight loop on as many frames as the trace spans
+// (bench/support/page_frame.js).
 //
 //   node bench/input_traces.bench.js [seconds per case, default 10]
 // Goal: under 1 ms per frame for each.
 
 const path = require('node:path');
-const { launchChromium, startStage, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
-const { measureStreamMessages, tightLoop, stats, ms } = require('./support/frame_timing');
+const { makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
+const { launchChromium, measurePage } = require('./support/page_frame');
 
 const FPS = 60;
 const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
@@ -40,30 +38,12 @@ function inputFeed() {
   };
 }
 
-async function runCase(browser, name, id, section, spanS) {
-  const stage = await startStage();
-  const context = await browser.newContext({ viewport: { width: 800, height: 400 } });
-  const page = await context.newPage();
-  await page.addInitScript(measureStreamMessages);
-  await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html?stream`);
-  await stage.connected();
-  stage.sendSettings({ general: { language: 'en' }, [id]: section });
-  const next = inputFeed();
-  const timer = setInterval(() => stage.sendFrame(next()), 1000 / FPS);
-  await new Promise((r) => setTimeout(r, (spanS + 2) * 1000));   // the trace fills its span first
-  await page.evaluate(() => performance.clearMeasures());
-  await new Promise((r) => setTimeout(r, MEASURE_S * 1000));
-  clearInterval(timer);
-  const result = await page.evaluate(() => performance.getEntriesByName('hc-script').map((e) => e.duration));
-  const texts = Array.from({ length: spanS * FPS }, () => JSON.stringify(next()));
-  const loop = await page.evaluate(tightLoop, { texts, fps: FPS });
-  await context.close();
-  await stage.close();
-  const s = stats(result);
-  console.log(`${name}: ${s.n} frames`);
-  console.log(`  script ms  mean ${ms(s.mean)}  p50 ${ms(s.p50)}  p95 ${ms(s.p95)}  p99 ${ms(s.p99)}  max ${ms(s.max)}`);
-  console.log(`  tight loop, script ms per frame: best ${ms(Math.min(...loop))}  runs ${loop.map((x) => x.toFixed(3)).join(' ')}`);
-  return s;
+function runCase(browser, name, id, section, spanS) {
+  return measurePage(browser, {
+    name, page: id, settings: { general: { language: 'en' }, [id]: section }, next: inputFeed(), fps: FPS,
+    seconds: MEASURE_S, viewport: { width: 800, height: 400 },
+    warmupS: spanS + 2, loopFrames: spanS * FPS,   // the trace fills its span first
+  });
 }
 
 (async () => {

@@ -2,19 +2,24 @@
 // Shared by the page frame benchmarks: a widget page in Chromium, in stream mode, fed frames
 // at a fixed rate over the test event stream, with every event-stream message bracketed by
 // performance marks: the runtime's parse and hand-out plus the page's drawing ("script"),
-// then a forced style and layout pass ("layout"). Paint and compositing are not counted.
-// Then the same work in a tight loop: the page's message handler called on 600 further
-// frames, each followed by a forced layout, five times; the best of the five runs is the
-// figure least disturbed by other work on a shared machine (the page clock's 0.1 ms steps
-// do not limit it).
+// then a forced style and layout pass ("layout"). Paint, canvas rasterising and compositing
+// are not counted. Then the same work in a tight loop: the page's message handler called on
+// further frames, each followed by a forced layout, with the page clock stepping as at the
+// feed's frame rate (so time-bounded state such as a trace holds what it would at that
+// rate), five times; the best of the five runs is the figure least disturbed by other work
+// on a shared machine.
 
 const path = require('node:path');
 const { launchChromium, startStage } = require(path.join(__dirname, '..', '..', 'tests', 'browser', 'support', 'stream_stage'));
 
-const WARMUP_S = 3;
+const WARMUP_S = 3;       // seconds of frames before measuring, unless a case says
+const LOOP_FRAMES = 600;  // frames of the tight loop, unless a case says
 
 // Wraps every "message" handler of the page's event streams with marks and a forced layout.
+// The page keeps a stream of its own (no broadcast channel to share one with other pages),
+// so its handler is the one that does the page's work for each frame.
 function instrumentEventSource() {
+  delete window.BroadcastChannel;
   function measured(fn) {
     return function (event) {
       performance.mark('hc-frame-start');
@@ -44,17 +49,26 @@ function instrumentEventSource() {
   });
 }
 
-// Runs in the page: the message handlers on each text, with a forced layout after each;
-// ms per frame of each of five runs.
-function tightLoop(texts) {
+// Runs in the page: the message handlers on each text in turn, each followed by a forced
+// layout, with performance.now telling a time that steps by 1000 / fps ms a frame; five runs,
+// ms per frame of each.
+function tightLoop({ texts, fps }) {
+  const realNow = performance.now.bind(performance);
+  let t = realNow();
+  performance.now = () => t;
   const runs = [];
-  for (let run = 0; run < 5; run++) {
-    const start = performance.now();
-    for (const data of texts) {
-      for (const h of window.__hcMessageHandlers) h.fn.call(h.source, new MessageEvent('message', { data }));
-      void document.documentElement.offsetHeight;
+  try {
+    for (let run = 0; run < 5; run++) {
+      const start = realNow();
+      for (const data of texts) {
+        t += 1000 / fps;
+        for (const h of window.__hcMessageHandlers) h.fn.call(h.source, new MessageEvent('message', { data }));
+        void document.documentElement.offsetHeight;
+      }
+      runs.push((realNow() - start) / texts.length);
     }
-    runs.push((performance.now() - start) / texts.length);
+  } finally {
+    performance.now = realNow;
   }
   return runs;
 }
@@ -69,8 +83,11 @@ const ms = (x) => x.toFixed(3).padStart(7);
 
 // Measures one case and prints it: `page` (widget page name), `settings` (the record sent
 // as a settings message), `next` (gives the next frame), `shown` (runs in the page: a short
-// text of what it shows, printed with the case).
-async function measurePage(browser, { name, page: pageName, settings, next, fps, seconds, shown, viewport }) {
+// text of what it shows, printed with the case); `warmupS` and `loopFrames` where a page needs
+// more frames before it is in its steady state (a trace filling its span).
+async function measurePage(browser, {
+  name, page: pageName, settings, next, fps, seconds, shown, viewport, warmupS = WARMUP_S, loopFrames = LOOP_FRAMES,
+}) {
   const stage = await startStage();
   const context = await browser.newContext({ viewport: viewport || { width: 1200, height: 1800 } });
   const page = await context.newPage();
@@ -79,7 +96,7 @@ async function measurePage(browser, { name, page: pageName, settings, next, fps,
   await stage.connected();
   stage.sendSettings(settings);
   const timer = setInterval(() => stage.sendFrame(next()), 1000 / fps);
-  await new Promise((r) => setTimeout(r, WARMUP_S * 1000));
+  await new Promise((r) => setTimeout(r, warmupS * 1000));
   await page.evaluate(() => performance.clearMeasures());
   await new Promise((r) => setTimeout(r, seconds * 1000));
   clearInterval(timer);
@@ -88,7 +105,7 @@ async function measurePage(browser, { name, page: pageName, settings, next, fps,
     return { frame: of('hc-frame'), script: of('hc-script'), layout: of('hc-layout') };
   });
   const what = shown ? await page.evaluate(shown) : '';
-  const loop = await page.evaluate(tightLoop, Array.from({ length: 600 }, () => JSON.stringify(next())));
+  const loop = await page.evaluate(tightLoop, { texts: Array.from({ length: loopFrames }, () => JSON.stringify(next())), fps });
   await context.close();
   await stage.close();
   const f = stats(result.frame);
