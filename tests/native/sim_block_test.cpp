@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -241,8 +242,19 @@ TEST(SimBlock, RecordingRowsCarryTheRecordingsValues) {
   EXPECT_EQ(irsdk::parse_session_info(sim.session_text()).track_name, "Red Bull Ring");
   for (int sample = 0; sample < 3; ++sample) {
     std::this_thread::sleep_for(50ms);
-    auto copy = copy_row(sim);
+    // The stand-in writes on while the row is copied: a copy counts when no row was written
+    // during it, so the block's newest tick is the copied row's.
+    std::optional<Copy> copy;
+    std::int32_t before = 0;
+    std::int32_t after = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      before = sim.newest_tick();
+      copy = copy_row(sim);
+      after = sim.newest_tick();
+      if (before == after) break;
+    }
     ASSERT_TRUE(copy);
+    ASSERT_EQ(before, after) << "the stand-in wrote a row during every copy";
     double tick = *irsdk::get_var(copy->snapshot(), "SessionTick");
     ASSERT_GE(tick, first_tick);
     // In the first loop the row with SessionTick t is row t - first of the file, unchanged.
@@ -251,7 +263,7 @@ TEST(SimBlock, RecordingRowsCarryTheRecordingsValues) {
     for (const char* name : {"Speed", "RPM", "Throttle", "LapDistPct"}) {
       EXPECT_EQ(irsdk::get_var(copy->snapshot(), name), irsdk::get_var({expected, &file_vars}, name)) << name;
     }
-    EXPECT_EQ(sim.newest_tick(), static_cast<std::int32_t>(tick));
+    EXPECT_EQ(after, static_cast<std::int32_t>(tick));
   }
 }
 
