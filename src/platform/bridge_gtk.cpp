@@ -49,11 +49,6 @@ bool page_may(App& app, GtkWindowState& window, std::string_view operation, std:
   return app.config.permits && app.config.permits(window.label, uri ? uri : "", operation, target);
 }
 
-void resize_window(GtkWindowState& window, int width, int height) {
-  if (!window.options.resizable) gtk_widget_set_size_request(GTK_WIDGET(window.view), width, height);
-  gtk_window_resize(GTK_WINDOW(window.window), width, height);
-}
-
 void handle_page_message(App& app, GtkWindowState& window, const nlohmann::json& message) {
   if (!message.is_object()) return;
   std::string kind = message.value("kind", "");
@@ -100,7 +95,7 @@ void handle_page_message(App& app, GtkWindowState& window, const nlohmann::json&
     if (!page_may(app, window, "window:set-size")) return settle(window, id, false, "not allowed");
     double w = message.value("width", 0.0), h = message.value("height", 0.0);
     if (!(w >= 1 && w <= 16384 && h >= 1 && h <= 16384)) return settle(window, id, false, "invalid size");
-    resize_window(window, static_cast<int>(w), static_cast<int>(h));
+    set_window_size(window, static_cast<int>(w), static_cast<int>(h));
     return settle(window, id, true, nullptr);
   }
   if (kind == "openUrl") {

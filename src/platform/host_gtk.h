@@ -128,6 +128,10 @@ bool console_to_stdout_requested();
 WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window);
 void run_script(WebKitWebView* view, const std::string& script);
 
+// Windows: gives a window a new size. A window the user may not resize keeps exactly that
+// size (its smallest and largest size); it shrinks as well as grows.
+void set_window_size(GtkWindowState& window, int width, int height);
+
 // Picture: a transparent window paints itself from snapshots of its view, never the view's
 // own drawing; and drops its last snapshot when it goes.
 void paint_from_snapshots(GtkWindowState& window);

@@ -146,7 +146,11 @@ Status create_window(App& app, const WindowOptions& options) {
   state->window = window;
   gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(window), options.decorations);
-  gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
+  // Every window is resizable to GTK; one the user may not resize has its size fixed by
+  // hints instead (set_window_size), since GTK sizes a non-resizable window to its view's
+  // natural size, and a web view's natural size is the size its page was laid out at: such
+  // a window would never shrink.
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
   gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar);
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), options.skip_taskbar);
@@ -183,10 +187,13 @@ Status create_window(App& app, const WindowOptions& options) {
   }
   if (!app.first_view) app.first_view = state->view;
 
-  gtk_widget_set_size_request(GTK_WIDGET(state->view), options.resizable ? static_cast<int>(options.min_width) : static_cast<int>(options.width),
-                              options.resizable ? static_cast<int>(options.min_height) : static_cast<int>(options.height));
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(options.width), static_cast<int>(options.height));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->view));
+  if (options.resizable) {
+    gtk_widget_set_size_request(GTK_WIDGET(state->view), static_cast<int>(options.min_width),
+                                static_cast<int>(options.min_height));
+  }
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(options.width), static_cast<int>(options.height));
+  set_window_size(*state, static_cast<int>(options.width), static_cast<int>(options.height));
 
   if (options.x && options.y) {
     gtk_window_move(GTK_WINDOW(window), static_cast<int>(*options.x), static_cast<int>(*options.y));
@@ -223,6 +230,18 @@ Status create_window(App& app, const WindowOptions& options) {
   gtk_widget_realize(window);
   if (options.visible) gtk_widget_show(window);
   return std::nullopt;
+}
+
+void gtk::set_window_size(GtkWindowState& window, int width, int height) {
+  if (!window.options.resizable) {
+    gtk_widget_set_size_request(GTK_WIDGET(window.view), width, height);
+    GdkGeometry fixed{};
+    fixed.min_width = fixed.max_width = width;
+    fixed.min_height = fixed.max_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window.window), nullptr, &fixed,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  }
+  gtk_window_resize(GTK_WINDOW(window.window), width, height);
 }
 
 bool window_exists(App& app, std::string_view label) { return find(app, label) != nullptr; }

@@ -17,16 +17,17 @@ const run = createRun('driver-inputs-desktop');
 
 // The widget sits 4 px in from the window's corner; the fitting adds 8 px to its size. The
 // windows open at their default sizes (telemetry 420 x 190, inputs 330 x 80, input graph
-// 330 x 100) and the host does not make them smaller than that, so each window is checked
-// along the side its widget makes longer: the telemetry card 450 x 120 (trace block from
-// x 12, 220 x 96) widens its window to 458; the input graph 320 x 96 (plot from x 10, y 6,
-// 304 x 84) makes its window 104 high.
+// 330 x 100), and each is then fitted exactly to its widget, larger along one side and
+// smaller along the other: the telemetry card 450 x 120 (trace block from x 12, 220 x 96)
+// makes its window 458 x 128; the input graph 320 x 96 (plot from x 10, y 6, 304 x 84)
+// makes its window 328 x 104.
 const INSET = 4;
 const FIT = 8;
 const TELEMETRY = { width: 450 + FIT, height: 120 + FIT, trace: { x: 12, y: 12, width: 220, height: 96 } };
 const GRAPH = { width: 320 + FIT, height: 96 + FIT, trace: { x: 10, y: 6, width: 304, height: 84 } };
-TELEMETRY.fitted = (s) => s.width === TELEMETRY.width && s.height >= TELEMETRY.height;
-GRAPH.fitted = (s) => s.height === GRAPH.height && s.width >= GRAPH.width;
+for (const expected of [TELEMETRY, GRAPH]) {
+  expected.fitted = (s) => s.width === expected.width && s.height === expected.height;
+}
 
 // The part of a window that its widget (with the fitting's margin) covers.
 function widgetArea(title, width, height) {
@@ -104,12 +105,12 @@ test('the input graph window is fitted to its canvas and draws the moving trace 
 });
 
 test('the inputs window is fitted to its bar and draws it', async () => {
-  // Gear box 62 px, labels, 170 px tracks, percentages and tags: about 356 px wide, so
-  // the window widens from its 330 px.
+  // Gear box 62 px, labels, 170 px tracks, percentages and tags: about 356 px wide and 62 px
+  // high, so the window widens from its 330 px and shrinks from its 80 px.
   const title = 'Halcyra inputs';
   const size = await waitUntil(() => {
     const s = sizeOf(title);
-    return s && s.width > 345 && s.width < 390 && s.height >= 62 + FIT ? s : null;
+    return s && s.width > 345 && s.width < 390 && s.height === 62 + FIT ? s : null;
   }, 60000, 'the inputs window fitted to its bar', 250);
   await sleep(500);
   const geometry = widgetArea(title, size.width, 62 + FIT);

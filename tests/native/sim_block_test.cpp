@@ -451,11 +451,13 @@ TEST(SimBlock, RaceCommandsGiveFlagsAndTowThePlayer) {
   EXPECT_EQ(var("OnPitRoad"), 1.0);
   EXPECT_EQ(var("Speed"), 0.0);
   EXPECT_EQ(var("EngineWarnings"), 0.0) << "no limiter while standing";
-  // Out of the box (the stop lasts at most 25 s) along the pit lane on the limiter.
-  EXPECT_TRUE(eventually([&] { return var("PlayerCarInPitStall") == 0.0 && var("Speed") > 15.0; }, 30s));
+  // Out of the box (the stop lasts at most 25 s of the race's time) along the pit lane on the
+  // limiter. The stand-in drops the ticks it is too late for, so on a busy machine the race's
+  // time runs slower than the clock: the waits leave room for that.
+  EXPECT_TRUE(eventually([&] { return var("PlayerCarInPitStall") == 0.0 && var("Speed") > 15.0; }, 120s));
   EXPECT_EQ(var("OnPitRoad"), 1.0);
   EXPECT_EQ(var("EngineWarnings"), 16.0);
-  EXPECT_TRUE(eventually([&] { return var("OnPitRoad") == 0.0; }, 20s));
+  EXPECT_TRUE(eventually([&] { return var("OnPitRoad") == 0.0; }, 60s));
 }
 
 // Standard input that is no command stream (a line that never ends) is given up with a
