@@ -41,7 +41,7 @@ const stats = (xs) => {
     // manager frames would otherwise keep clicks from it.
     await run.display({ compositor: true, size: '3200x1200x24' });
     const program = await run.program(path.join(BINARY_DIR, 'tests', 'halcyra-probe'));
-    run.lastLines = () => program.out.lines.filter((l) => !LAYOUT.test(l)).slice(-8).join('\n');
+    run.lastLines = () => program.out.lines.filter((l) => !LAYOUT.test(l)).slice(-8).map((l) => l.slice(0, 300)).join('\n');
     const reports = (pattern, from = 0) => program.out.lines.slice(from).filter((l) => pattern.test(l))
       .map((l) => JSON.parse(l.replace(pattern, '')));
     const next = (pattern, wanted, from, ms = 20000) => waitUntil(() => reports(pattern, from).find(wanted), ms, String(pattern), 20);
@@ -49,11 +49,32 @@ const stats = (xs) => {
     const xdotool = (...args) => execFileSync('xdotool', args, { env: run.env, encoding: 'utf8' }).trim();
     const manager = () => xdotool('search', '--name', '^Halcyra$').split('\n')[0];
     const click = (at) => xdotool('mousemove', '--window', manager(), String(at.x), String(at.y), 'sleep', '0.2', 'click', '1');
+    // How much of the manager's height is on the screen (1200 px high).
+    const managerHeight = () => {
+      const g = xdotool('getwindowgeometry', manager());
+      const top = Number(/Position: -?\d+,(-?\d+)/.exec(g)[1]);
+      return Math.min(Number(/Geometry: \d+x(\d+)/.exec(g)[1]), 1200 - top);
+    };
+    // The sidebar's list scrolls: an entry beyond its visible edges (the livestream group's
+    // below, the first widgets' once it has scrolled down) is wheeled into view first.
+    const reachable = async (id) => {
+      for (let turn = 0; turn < 20; turn++) {
+        const { nav, navBox } = layout();
+        const at = nav[id];
+        const bottom = Math.min(navBox.bottom, managerHeight()) - 10;
+        if (at && at.y > navBox.top + 10 && at.y < bottom) return at;
+        const wheel = at && at.y <= navBox.top + 10 ? '4' : '5';  // up : down
+        const first = Object.values(nav).find(Boolean);
+        xdotool('mousemove', '--window', manager(), String(first.x), String(Math.round((navBox.top + bottom) / 2)), 'click', wheel);
+        await sleep(200);
+      }
+      throw new Error(`the ${id} entry of the sidebar could not be scrolled into view`);
+    };
     // A click on a sidebar entry, again while the page it names has not opened (on a busy
     // machine a click can get lost); the preview's time is measured from the click it took.
     const open = async (id) => {
       for (let attempt = 0; attempt < 4; attempt++) {
-        click(layout().nav[id]);
+        click(await reachable(id));
         try {
           await waitUntil(() => layout().page === id, 8000, `the ${id} page`);
           return;

@@ -6,7 +6,8 @@
 //     changed (at most once per animation frame): the page shown (its sidebar entry and
 //     title), the button's text, the "Show overlay" switch and where the controls a desktop
 //     test clicks lie in the window (CSS pixels of the page, which are the window's pixels
-//     at scale 1): the sidebar entries, the Edit layout button, the switch, the sliders and
+//     at scale 1): the sidebar entries and the top and bottom edges of the sidebar's scrolled
+//     list (entries beyond them are hidden), the Edit layout button, the switch, the sliders and
 //     the language choices;
 //   "manager-preview {id, ms, frame, load, ready, prerun}" when the preview of a widget
 //     chosen in the sidebar has drawn its first frame: ms from the click to the first
@@ -47,6 +48,7 @@
       edit: { text: edit.textContent, cls: edit.className, at: rect(edit) },
       enable: enable ? { id: enable.getAttribute('data-enable'), on: enable.checked, at: rect(enable.parentNode) } : null,
       nav,
+      navBox: (({ top, bottom }) => ({ top: Math.round(top), bottom: Math.round(bottom) }))(document.getElementById('nav').getBoundingClientRect()),
       ranges,
       languages,
     };
