@@ -67,6 +67,12 @@ test('status and session box follow the frames', async () => {
   s = await shell(page);
   assert.deepEqual([s.status, s.hero], [['on', 'iRacing conectado'], ['Stage Ring', 'Carrera · 30:00 restantes']]);
   await context.close();
+  // Stored in Spanish, before the first frame: the waiting texts are Spanish too.
+  const spanish = await open({ record: { general: { language: 'es' } } });
+  await go(spanish.page, 'general');
+  s = await shell(spanish.page);
+  assert.deepEqual([s.status, s.hero], [['', 'Esperando a iRacing'], ['Esperando a iRacing', '']]);
+  await spanish.context.close();
 });
 
 test('browser mode: the demo race, commands do nothing, links open a new tab', async () => {
