@@ -72,8 +72,13 @@ test('events: a download merged into the built-in list, NEW until seen, the dot,
     null, 'x', { id: 5, start: '2026-01-01', end: '2026-01-02' }, { id: 'x-bad', start: '2026-01-32', end: '2026-02-01' },
     { id: 'x-noend', start: '2026-01-12' },
   ];
-  const { context, page, errors } = await open({ record: EN, hash: '#events', routes: { [EVENTS]: json(download), [ROADMAP]: offline },
+  // The download is in before the Events page is drawn, so the one seen timer starts with
+  // the drawing that shows the downloaded events, however slow the machine.
+  const { context, page, errors } = await open({ record: EN, routes: { [EVENTS]: json(download), [ROADMAP]: offline },
     clock: { fixed: new Date(2026, 0, 9, 10).getTime() } });
+  await page.waitForFunction(() => window.__HC_TEST__.tools && window.__HC_TEST__.tools.remoteIds.length > 0);
+  assert.equal(await eventsDot(page), 1);
+  await go(page, 'events');
   await page.waitForFunction(() => document.querySelectorAll('#evList .badge.new').length > 0);
   assert.equal(await eventsDot(page), 1);
   const rows = await text(page, '#evList .pnl:first-child .evrow');

@@ -2,7 +2,8 @@
 # The real program on a real X server (Xvfb + openbox + an XEmbed tray), built with the
 # fixture front end whose pages log what they receive: windows, titles, positions, flags,
 # click-through, Ctrl+Shift+G, the second start, page commands, shared local storage,
-# telemetry events, and the tray's Quit saving the layout with exit code 0.
+# telemetry events (and none to a page that does not listen), and the tray's Quit saving the
+# layout with exit code 0.
 set -uo pipefail
 
 BIN=${HC_BINARY_DIR:?}/tests
@@ -81,6 +82,10 @@ check "local storage is shared across windows" wait_for 10 logged "[h2h] log: st
 # Telemetry events reach every page (the simulator is absent: disconnected frames).
 telemetry_everywhere() { [ "$(count_logged 'connected false')" -ge 15 ]; }
 check "telemetry frames reach all fifteen pages" wait_for 10 telemetry_everywhere
+# The session page listens only for its first frame: before and after, the others get
+# frames (one a second) and it gets none.
+check "a page that does not listen gets no frames" wait_for 10 logged "frames-unheard session 0"
+check "a page that stopped listening gets no more frames" wait_for 10 logged "frames-after-unlisten session 0"
 
 # Ctrl+Shift+G: widgets take the mouse, pages get edit-mode true; again: false.
 xdotool key ctrl+shift+g
