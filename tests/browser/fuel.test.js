@@ -315,4 +315,21 @@ describe('gate and frames that change nothing', () => {
       await fuel.close();
     }
   });
+
+  test('laps left moving on rewrites its figure only, not the header items around it', async () => {
+    const fuel = await openFuel();
+    try {
+      await fuel.frame(seeded({ fuelLevel: 18.5 }));
+      await fuel.page.evaluate(() => {
+        window.__mutations = [];
+        new MutationObserver((list) => { for (const m of list) window.__mutations.push(m.type); })
+          .observe(document.getElementById('items'), { subtree: true, childList: true, attributes: true, characterData: true });
+      });
+      await fuel.frame(seeded({ fuelLevel: 18.5, lapDistPct: 0.25 }));
+      assert.equal((await fuel.read()).items, 'LAP 14/3016.75 LEFT');
+      assert.deepEqual(await fuel.page.evaluate(() => window.__mutations), ['characterData']);
+    } finally {
+      await fuel.close();
+    }
+  });
 });
