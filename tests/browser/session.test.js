@@ -213,4 +213,34 @@ describe('gate and frames that change nothing', () => {
       await session.close();
     }
   });
+
+  test('a figure moving on rewrites its text only; a value that changes its markup is rewritten whole', async () => {
+    const session = await openSession({ rows: ['delta', 'position'] });
+    const value = () => session.page.evaluate(() => {
+      const changes = window.__mutations;
+      window.__mutations = [];
+      return { changes, html: Array.from(document.querySelectorAll('#rows .val'), (v) => v.innerHTML) };
+    });
+    try {
+      await session.frame({ player: { deltaBest: 0.25 } }, { playerIdx: 1, cars: oneClass() });
+      await session.page.evaluate(() => {
+        window.__mutations = [];
+        new MutationObserver((list) => { for (const m of list) window.__mutations.push(m.type); })
+          .observe(document.getElementById('rows'), { subtree: true, childList: true, attributes: true, characterData: true });
+      });
+      const steps = [
+        { frame: { player: { deltaBest: 0.31 } }, changes: ['characterData'], html: ['<b class="down">+0.31</b>', 'P2 <span class="dim">/ 3</span>'] },
+        { frame: { player: { deltaBest: -0.05 } }, changes: ['childList'], html: ['<b class="up">-0.05</b>', 'P2 <span class="dim">/ 3</span>'] },
+        { frame: { player: { deltaBest: -0.12 } }, changes: ['characterData'], html: ['<b class="up">-0.12</b>', 'P2 <span class="dim">/ 3</span>'] },
+        { frame: { player: { deltaBest: -0.12 } }, cars: [0, 1, 2, 3].map((i) => makeCar(i, { iRating: 1500 })),
+          changes: ['characterData'], html: ['<b class="up">-0.12</b>', 'P2 <span class="dim">/ 4</span>'] },
+      ];
+      for (const step of steps) {
+        await session.frame(step.frame, { playerIdx: 1, cars: step.cars || oneClass() });
+        assert.deepEqual(await value(), { changes: step.changes, html: step.html }, JSON.stringify(step.frame));
+      }
+    } finally {
+      await session.close();
+    }
+  });
 });
