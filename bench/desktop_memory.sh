@@ -10,7 +10,12 @@
 # WebKit web and network processes):
 #   memory: the sum of Pss from /proc/PID/smaps_rollup (shared pages split between the
 #           processes that map them, so the sum is what the program costs the machine);
-#   CPU:    utime + stime over the measuring window, as a percentage of one core.
+#   CPU:    utime + stime over the measuring window, as a percentage of one core;
+#   the web process's main thread on its own: every page's script, style, layout and
+#           painting runs on it, so at about 100 % it is saturated, the pages handle fewer
+#           frames than the program sends, and the CPU total is less than the work asks for;
+#   frames: how many frames a second the pages were handed and finished, counted with perf
+#           uprobes on the host's WebKit calls (needs perf and root; skipped otherwise).
 # It also says which pages the program has (the livestream server resolves the same assets
 # as the windows' app scheme): a page it lacks shows a 404 text in its window.
 #
@@ -124,8 +129,11 @@ descendants() {
   echo "${all[@]}"
 }
 cpu_ticks() {  # utime + stime of one process (fields 14 and 15, after the command name)
+  thread_ticks "$1" "$1"
+}
+thread_ticks() {  # thread_ticks PID TID: the same of one thread
   local stat
-  stat=$(cat /proc/"$1"/stat 2>/dev/null) || { echo 0; return; }
+  stat=$(cat /proc/"$1"/task/"$2"/stat 2>/dev/null) || { echo 0; return; }
   stat=${stat##*) }
   set -- $stat
   echo $((${12} + ${13}))
@@ -140,11 +148,43 @@ total_pss_mb() {
   printf '%.1f' "$(echo "$kb / 1024" | bc -l)"
 }
 
+# Frames the pages finished, counted where the host learns of it: one reply to the message
+# that carries a frame to the web process's extension, or, without the extension, one
+# finished call per listening view (fourteen widget pages and the manager).
+FRAME_PROBES=(webkit_web_view_send_message_to_page_finish webkit_web_view_call_async_javascript_function_finish)
+LISTENING_VIEWS=15
+frames_counting=false
+WEBKIT_LIB=$(ldconfig -p | awk '/libwebkit2gtk-4\.1\.so\.0 / {print $NF; exit}')
+if command -v perf >/dev/null && [ "$(id -u)" = 0 ] && [ -n "$WEBKIT_LIB" ]; then
+  frames_counting=true
+  for probe in "${FRAME_PROBES[@]}"; do
+    perf probe -q -x "$WEBKIT_LIB" "$probe" >/dev/null 2>&1 ||
+      perf probe -l 2>/dev/null | grep -q "$probe" || frames_counting=false
+  done
+fi
+remove_frame_probes() {
+  for probe in "${FRAME_PROBES[@]}"; do perf probe -q -d "probe_libwebkit2gtk:$probe" >/dev/null 2>&1; done
+}
+[ "$frames_counting" = true ] && trap 'remove_frame_probes; cleanup' EXIT
+
+# The web process (the program's views share one) and its main thread.
+WEB_PID=
+for pid in $(descendants "$MAIN_PID"); do
+  [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = WebKitWebProces ] && WEB_PID=$pid
+done
+
 # The measuring window, with the total memory every 5 s (a steady figure, not a climb, is
 # what the goal asks for).
 HZ=$(getconf CLK_TCK)
 declare -A START
 for pid in $(descendants "$MAIN_PID"); do START[$pid]=$(cpu_ticks "$pid"); done
+[ -n "$WEB_PID" ] && web_main_start=$(thread_ticks "$WEB_PID" "$WEB_PID")
+if [ "$frames_counting" = true ]; then
+  events=()
+  for probe in "${FRAME_PROBES[@]}"; do events+=(-e "probe_libwebkit2gtk:$probe"); done
+  perf stat -x, "${events[@]}" -o "$WORK/frames.csv" -p "$MAIN_PID" -- sleep "$WINDOW" >/dev/null 2>&1 &
+  PERF_PID=$!
+fi
 t0=$(date +%s.%N)
 trace="total PSS (MB) every 5 s: $(total_pss_mb)"
 for ((elapsed = 5; elapsed <= WINDOW; elapsed += 5)); do
@@ -170,6 +210,24 @@ done
 total_mb=$(echo "$total_kb / 1024" | bc -l)
 total_cpu=$(echo "$total_ticks * 100 / $HZ / ($t1 - $t0)" | bc -l)
 printf '%-31s %10.1f %8.1f\n' "total" "$total_mb" "$total_cpu"
+if [ -n "$WEB_PID" ]; then
+  web_main=$(echo "($(thread_ticks "$WEB_PID" "$WEB_PID") - $web_main_start) * 100 / $HZ / ($t1 - $t0)" | bc -l)
+  if [ "$(echo "$web_main >= 95" | bc)" = 1 ]; then
+    verdict="saturated: the pages handle fewer frames than are sent, and the total is less than the work asks for"
+  else
+    verdict="not saturated"
+  fi
+  printf 'web process main thread: %.1f %% of one core (%s)\n' "$web_main" "$verdict"
+fi
+if [ "$frames_counting" = true ]; then
+  wait "$PERF_PID" 2>/dev/null
+  messages=$(awk -F, '/send_message_to_page_finish/ {print $1}' "$WORK/frames.csv")
+  calls=$(awk -F, '/call_async_javascript_function_finish/ {print $1}' "$WORK/frames.csv")
+  printf 'frames the pages handled: %.1f a second (of 60 sent; %s extension replies, %s calls to single views)\n' \
+    "$(echo "(${messages:-0} + ${calls:-0} / $LISTENING_VIEWS) / $WINDOW" | bc -l)" "${messages:-0}" "${calls:-0}"
+else
+  echo "frames the pages handled: not counted (needs perf and root)"
+fi
 printf 'CPU measured over %.1f s after %s s of settling, %s cars; %% of one core; load average %s\n' \
   "$(echo "$t1 - $t0" | bc -l)" "$SETTLE" "$CARS" "$(cut -d' ' -f1-3 /proc/loadavg)"
 goal() {  # goal WHAT VALUE LIMIT UNIT

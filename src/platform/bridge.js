@@ -29,6 +29,7 @@
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halcyra;
   if (!channel) return;
 
+  const parseJSON = JSON.parse.bind(JSON);  // taken before any page script can replace it
   let nextId = 1;
   const pending = new Map();
   const listeners = new Map();  // event name -> Set of handlers
@@ -46,6 +47,12 @@
     });
   }
 
+  function deepFreeze(value) {
+    if (value === null || typeof value !== 'object') return value;
+    for (const key of Object.keys(value)) deepFreeze(value[key]);
+    return Object.freeze(value);
+  }
+
   function tell(name, on) {
     try { channel.postMessage({ kind: 'listening', event: name, on }); } catch (err) { /* the host is gone */ }
   }
@@ -58,6 +65,12 @@
         pending.delete(id);
         if (ok) p.resolve(value === undefined ? null : value);
         else p.reject(value);
+      },
+      // A telemetry frame's text, parsed and frozen: the host's web-process extension parses
+      // each frame once, here in one page, and hands the same value to every page that
+      // listens, so no page may change it.
+      frame(text) {
+        return deepFreeze(parseJSON(text));
       },
       dispatch(name, payload) {
         const set = listeners.get(name);

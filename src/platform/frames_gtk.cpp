@@ -2,6 +2,8 @@
 // (see host_gtk.h).
 #include "platform/host_gtk.h"
 
+#include "platform/frames_message.h"
+
 #include <memory>
 #include <string>
 
@@ -68,6 +70,73 @@ void send_telemetry(GtkWindowState& window, const std::shared_ptr<GVariant>& arg
                                                  nullptr, nullptr, on_telemetry_done, nullptr);
 }
 
+// One call per view that listens, each with the frame text (the way without the extension).
+void send_telemetry_to_each_view(App& app, const std::string& payload) {
+  std::shared_ptr<GVariant> arguments = telemetry_arguments(payload);
+  for (auto& [label, window] : app.windows) {
+    if (window->listens_telemetry) send_telemetry(*window, arguments);
+  }
+}
+
+// A message that has had no answer for this long is taken as lost (its page went away with
+// it), so frames never stop for good.
+constexpr gint64 kFramesMessageLostUs = 2'000'000;
+
+void send_frames_message(App& app, std::string payload);
+
+void on_frames_message_done(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* sent = static_cast<std::string*>(data);
+  std::unique_ptr<std::string> payload(sent);
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (reply) g_object_unref(reply);
+  if (!the_app) {
+    g_clear_error(&error);
+    return;
+  }
+  App& app = *the_app;
+  app.frames_in_flight = false;
+  if (error && g_error_matches(error, WEBKIT_USER_MESSAGE_ERROR, WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE)) {
+    // The web process has no extension: every frame goes to each view from now on.
+    app.frames_extension = false;
+    std::string next = app.frames_waiting.empty() ? std::move(*payload) : std::move(app.frames_waiting);
+    app.frames_waiting.clear();
+    send_telemetry_to_each_view(app, next);
+  } else if (!app.frames_waiting.empty()) {
+    std::string next = std::move(app.frames_waiting);
+    app.frames_waiting.clear();
+    send_frames_message(app, std::move(next));
+  }
+  g_clear_error(&error);
+}
+
+// One message to the web process for every page that listens: the frame text and the pages'
+// ids, sent to one of those pages (all views share one web process).
+void send_frames_message(App& app, std::string payload) {
+  if (app.frames_in_flight && g_get_monotonic_time() - app.frames_sent_at < kFramesMessageLostUs) {
+    app.frames_waiting = std::move(payload);  // replaces an older waiting frame
+    return;
+  }
+  GVariantBuilder page_ids;
+  g_variant_builder_init(&page_ids, G_VARIANT_TYPE("at"));
+  WebKitWebView* target = nullptr;
+  for (auto& [label, window] : app.windows) {
+    if (!window->listens_telemetry) continue;
+    g_variant_builder_add(&page_ids, "t", webkit_web_view_get_page_id(window->view));
+    if (!target) target = window->view;
+  }
+  if (!target) {
+    g_variant_builder_clear(&page_ids);
+    return;
+  }
+  GVariant* parameters = g_variant_new(kFramesMessageType, payload.c_str(), &page_ids);
+  WebKitUserMessage* message = webkit_user_message_new(kFramesMessage, parameters);
+  app.frames_in_flight = true;
+  app.frames_sent_at = g_get_monotonic_time();
+  webkit_web_view_send_message_to_page(target, message, nullptr, on_frames_message_done,
+                                       new std::string(std::move(payload)));
+}
+
 gboolean deliver_telemetry(gpointer data) {
   App& app = *static_cast<App*>(data);
   std::string payload;
@@ -77,9 +146,10 @@ gboolean deliver_telemetry(gpointer data) {
     payload.swap(app.telemetry_pending);
   }
   if (payload.empty()) return G_SOURCE_REMOVE;
-  std::shared_ptr<GVariant> arguments = telemetry_arguments(payload);
-  for (auto& [label, window] : app.windows) {
-    if (window->listens_telemetry) send_telemetry(*window, arguments);
+  if (app.frames_extension) {
+    send_frames_message(app, std::move(payload));
+  } else {
+    send_telemetry_to_each_view(app, payload);
   }
   return G_SOURCE_REMOVE;
 }

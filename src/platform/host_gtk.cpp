@@ -75,6 +75,7 @@ BuildResult build(Builder builder, AppConfig config, std::vector<std::string> ar
   app->context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(app->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_web_extensions_directory(app->context, HC_WEB_EXTENSIONS_DIR);
   webkit_web_context_register_uri_scheme(app->context, std::string(kAppScheme).c_str(), serve_app_scheme, app.get(),
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->context);

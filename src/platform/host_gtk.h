@@ -12,11 +12,14 @@
 //
 // Telemetry frames go only to views whose page listens to them (the bridge says when it
 // starts and stops; a new page or web process starts out not listening), and are coalesced
-// twice. emit_all("telemetry") only replaces one pending slot
-// and schedules one delivery on the main loop, so a busy main thread never makes frames
-// queue. And each view has at most one frame on its way to the web process: while the page
-// has not finished the last one, only the newest frame waits for it, so a busy web process
-// (fifteen views share one) never makes frames queue either.
+// twice. emit_all("telemetry") only replaces one pending slot and schedules one delivery on
+// the main loop, so a busy main thread never makes frames queue. And at most one frame is on
+// its way to the web process: while the pages have not finished the last one, only the
+// newest frame waits for it, so a busy web process (fifteen views share one) never makes
+// frames queue either. A frame goes to the web process as one message for every page that
+// listens, which the host's web-process extension (web_process/frames_extension.cpp) parses
+// once and hands to each of them; should the web process have no extension, each view that
+// listens is handed the frame text on its own (one frame on its way per view).
 //
 // Files: host_gtk.cpp (building, the event loop, threads), windows_gtk.cpp, app_scheme_gtk.cpp,
 // bridge_gtk.cpp (the injected scripts and page requests), frames_gtk.cpp (events and
@@ -102,6 +105,13 @@ struct App {
   std::mutex telemetry_lock;
   std::string telemetry_pending;
   std::atomic<bool> telemetry_scheduled{false};
+
+  // Frames through the host's web-process extension (frames_gtk.cpp): one message per frame
+  // for every page that listens, at most one on its way.
+  bool frames_extension = true;  // until the web process answers that it has no extension
+  bool frames_in_flight = false;
+  gint64 frames_sent_at = 0;     // g_get_monotonic_time() of the message on its way
+  std::string frames_waiting;    // the newest frame while one is on its way
 
   int exit_code = 0;
   std::optional<Failure> setup_failure;

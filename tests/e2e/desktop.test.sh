@@ -82,6 +82,17 @@ check "local storage is shared across windows" wait_for 10 logged "[h2h] log: st
 # Telemetry events reach every page (the simulator is absent: disconnected frames).
 telemetry_everywhere() { [ "$(count_logged 'connected false')" -ge 15 ]; }
 check "telemetry frames reach all fifteen pages" wait_for 10 telemetry_everywhere
+# One frame, parsed once: of the frames the fourteen listening pages got in their first 6 s,
+# only those of one page were made in that page's own realm, and every one was frozen.
+parsed_once() {
+  [ "$(count_logged 'frames-own ')" -ge 14 ] || return 1
+  grep -oE 'frames-own [a-z0-9]+ [0-9]+ [0-9]+ [a-z]+' "$LOG" | awk '
+    { frames = $3 > frames ? $3 : frames; own += $4; if ($3 < 3 || $5 != "true") bad = 1 }
+    END { ok = bad == 0 && own <= frames + 1
+          if (!ok) print "  most frames a page got: " frames ", own-realm frames in all pages: " own
+          exit !ok }'
+}
+check "each frame is parsed once for every page, frozen" wait_for 15 parsed_once
 # The session page listens only for its first frame: before and after, the others get
 # frames (one a second) and it gets none.
 check "a page that does not listen gets no frames" wait_for 10 logged "frames-unheard session 0"

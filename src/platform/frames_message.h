@@ -1,0 +1,21 @@
+// The message that carries a telemetry frame from the desktop host to its web process, where
+// the host's web-process extension (web_process/frames_extension.cpp) hands it to the pages.
+// Both sides build from these names, so they cannot drift apart.
+#pragma once
+
+namespace hc::platform {
+
+// Message name; its parameters: the frame text and the ids of the pages that listen.
+inline constexpr const char* kFramesMessage = "halcyra.telemetry";
+inline constexpr const char* kFramesMessageType = "(sat)";
+inline constexpr const char* kFramesMessageReadType = "(&sat)";  // the text borrowed
+
+// What the extension calls on each page's bridge (platform/bridge.js).
+inline constexpr const char* kFramesBridgeObject = "__HALCYRA_INTERNAL__";
+inline constexpr const char* kFramesParseMethod = "frame";        // frame(text) -> frozen value
+inline constexpr const char* kFramesDispatchMethod = "dispatch";  // dispatch(name, payload)
+
+// The file name of the extension module, in the folder the program is told at build time.
+inline constexpr const char* kFramesExtensionFile = "libhalcyra-frames.so";
+
+}  // namespace hc::platform

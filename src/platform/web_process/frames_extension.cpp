@@ -1,0 +1,107 @@
+// The host's part inside the web process: it takes each telemetry frame once for every
+// page of that process, instead of the host handing the frame text to each view.
+//
+// The host sends one message per frame to one page of the process (kFramesMessage in
+// platform/frames_message.h: the frame text and the ids of the pages that listen). Here the
+// text is parsed once, in the first listed page, by the bridge's own function
+// (__HALCYRA_INTERNAL__.frame, which also freezes the value, so no page can change what the
+// others see), and the same value is dispatched to each listed page as its "telemetry"
+// event. The reply tells the host the frame has been handled, so at most one frame is on
+// its way to a web process at a time.
+//
+// All pages of one web process share one JavaScript virtual machine, so a value made in
+// one page's realm can be handed to another's: it keeps its first realm's prototypes
+// (Array.isArray holds, `instanceof Array` of another realm does not), which the pages
+// never test.
+#include <string>
+
+#include <webkit2/webkit-web-extension.h>
+
+#include "platform/frames_message.h"
+
+namespace {
+
+// The page's bridge object, or nullptr while its document has none (before the bridge ran,
+// or a page that is not ours).
+JSCValue* bridge_of(WebKitWebPage* page, JSCContext** context_out) {
+  // Marked deprecated in WebKitGTK 2.50 (the API after 4.1 drops web-process access to
+  // frames), and still the way this API reaches a page's script context.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+#pragma GCC diagnostic pop
+  if (!frame) return nullptr;
+  JSCContext* context = webkit_frame_get_js_context(frame);
+  if (!context) return nullptr;
+  JSCValue* bridge = jsc_context_get_value(context, hc::platform::kFramesBridgeObject);
+  if (!bridge || !jsc_value_is_object(bridge)) {
+    if (bridge) g_object_unref(bridge);
+    g_object_unref(context);
+    return nullptr;
+  }
+  *context_out = context;
+  return bridge;
+}
+
+void forget_exception(JSCContext* context) {
+  if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+}
+
+// Parses the frame in the first listed page that has a bridge and hands the value to every
+// listed page.
+void dispatch_frame(WebKitWebExtension* extension, const char* text, GVariantIter* page_ids) {
+  JSCValue* frame_value = nullptr;
+  guint64 page_id = 0;
+  while (g_variant_iter_next(page_ids, "t", &page_id)) {
+    WebKitWebPage* page = webkit_web_extension_get_page(extension, page_id);
+    if (!page) continue;
+    JSCContext* context = nullptr;
+    JSCValue* bridge = bridge_of(page, &context);
+    if (!bridge) continue;
+    bool parsed = true;
+    if (!frame_value) {
+      frame_value = jsc_value_object_invoke_method(bridge, hc::platform::kFramesParseMethod, G_TYPE_STRING, text,
+                                                   G_TYPE_NONE);
+      if (jsc_context_get_exception(context) && frame_value) {  // not a frame: no page gets it
+        g_object_unref(frame_value);
+        frame_value = nullptr;
+      }
+      forget_exception(context);
+      parsed = frame_value != nullptr;
+    }
+    if (parsed) {
+      JSCValue* result = jsc_value_object_invoke_method(bridge, hc::platform::kFramesDispatchMethod, G_TYPE_STRING,
+                                                        "telemetry", JSC_TYPE_VALUE, frame_value, G_TYPE_NONE);
+      if (result) g_object_unref(result);
+      forget_exception(context);
+    }
+    g_object_unref(bridge);
+    g_object_unref(context);
+    if (!parsed) break;
+  }
+  if (frame_value) g_object_unref(frame_value);
+}
+
+gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), hc::platform::kFramesMessage) != 0) return FALSE;
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(hc::platform::kFramesMessageType))) {
+    const char* text = nullptr;
+    GVariantIter* page_ids = nullptr;
+    g_variant_get(parameters, hc::platform::kFramesMessageReadType, &text, &page_ids);
+    dispatch_frame(static_cast<WebKitWebExtension*>(data), text, page_ids);
+    g_variant_iter_free(page_ids);
+  }
+  webkit_user_message_send_reply(message, webkit_user_message_new(hc::platform::kFramesMessage, nullptr));
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension* extension, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), extension);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}
