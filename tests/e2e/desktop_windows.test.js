@@ -11,7 +11,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { BINARY_DIR, createRun, sleep, waitUntil } = require('./support/processes');
 const { shotPath, windowGeometry, captureArea } = require('./support/screens');
@@ -98,8 +98,19 @@ before(async () => {
   await run.display({ compositor: true });
   // One row short of the screen: openbox would treat an undecorated window of the screen's
   // size as full-screen and put it above the widgets.
-  target = run.start(path.join(BINARY_DIR, 'tests', 'click-target'), ['1920x1079+0+0']);
-  await target.out.waitFor(/^ready$/, 20000).catch((e) => { throw new Error(`${e.message}\n${target.err.lines.join('\n')}`); });
+  // The window beneath; started once more should it not be on screen in time (a busy
+  // machine), with what the display holds in the error should that fail too.
+  for (let attempt = 1; ; attempt++) {
+    target = run.start(path.join(BINARY_DIR, 'tests', 'click-target'), ['1920x1079+0+0']);
+    const shown = await target.out.waitFor(/^ready$/, 20000).then(() => true, () => false);
+    if (shown) break;
+    const windows = spawnSync('xwininfo', ['-root', '-tree'], { env: run.env, encoding: 'utf8' });
+    const failure = `the window beneath was not shown (attempt ${attempt}): ${target.err.lines.join('\n')}\n` +
+      `${windows.stdout || windows.stderr || ''}`;
+    if (attempt === 2) throw new Error(failure);
+    console.log(failure);
+    process.kill(-target.pid, 'SIGKILL');
+  }
   program = await run.program(path.join(BINARY_DIR, 'tests', 'halcyra-probe'));
 });
 

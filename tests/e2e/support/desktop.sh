@@ -27,7 +27,12 @@ start_display() {
   wait_for 10 test -e /tmp/.X11-unix/X$number || { echo "Xvfb did not start"; exit 1; }
   openbox >/dev/null 2>&1 &
   PIDS+=($!)
+  # Go on once openbox manages the screen: a window mapped while it still starts may wait
+  # long for it on a busy machine.
+  wait_for 30 wm_managing || { echo "openbox did not start"; exit 1; }
 }
+
+wm_managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # isolate_names TAG: a temporary HOME under $WORK and names no other run uses, with the
 # pages' console on stdout. Sets LOG and LAYOUT (where the program keeps its layout).

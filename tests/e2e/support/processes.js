@@ -136,6 +136,11 @@ function createRun(tag) {
       await waitUntil(() => fs.existsSync(`/tmp/.X11-unix/X${number}`), 10000, 'Xvfb');
       run.env.DISPLAY = `:${number}`;
       start('openbox', [], { env: run.env });
+      // A window mapped while openbox is still starting may wait long for it (on a busy
+      // machine): go on once it manages the screen, which it says on the root window.
+      const managing = () => /window id/.test(spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'],
+        { env: run.env, encoding: 'utf8' }).stdout || '');
+      await waitUntil(managing, 30000, 'openbox managing the screen', 200);
       if (compositor) start('xcompmgr', [], { env: run.env });
       await sleep(500);
       return run;
