@@ -4,6 +4,7 @@
 
 #include "platform/frames_message.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -84,30 +85,39 @@ constexpr gint64 kFramesMessageLostUs = 2'000'000;
 
 void send_frames_message(App& app, std::string payload);
 
+// A message on its way: its frame (for the views, should the web process have no
+// extension) and its number (only the answer to the newest one lets the next frame go).
+struct FramesMessage {
+  std::string payload;
+  std::uint64_t number = 0;
+};
+
 void on_frames_message_done(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* sent = static_cast<std::string*>(data);
-  std::unique_ptr<std::string> payload(sent);
+  std::unique_ptr<FramesMessage> sent(static_cast<FramesMessage*>(data));
   GError* error = nullptr;
   WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (reply) g_object_unref(reply);
-  if (!the_app) {
-    g_clear_error(&error);
-    return;
-  }
+  bool unhandled = error && g_error_matches(error, WEBKIT_USER_MESSAGE_ERROR, WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE);
+  g_clear_error(&error);
+  if (!the_app) return;
   App& app = *the_app;
-  app.frames_in_flight = false;
-  if (error && g_error_matches(error, WEBKIT_USER_MESSAGE_ERROR, WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE)) {
+  if (unhandled && app.frames_extension) {
     // The web process has no extension: every frame goes to each view from now on.
     app.frames_extension = false;
-    std::string next = app.frames_waiting.empty() ? std::move(*payload) : std::move(app.frames_waiting);
+    app.frames_in_flight = false;
+    std::string next = app.frames_waiting.empty() ? std::move(sent->payload) : std::move(app.frames_waiting);
     app.frames_waiting.clear();
     send_telemetry_to_each_view(app, next);
-  } else if (!app.frames_waiting.empty()) {
+    return;
+  }
+  if (sent->number != app.frames_sent_number) return;  // a late answer to a message taken as lost
+  app.frames_in_flight = false;
+  if (!app.frames_extension) return;
+  if (!app.frames_waiting.empty()) {
     std::string next = std::move(app.frames_waiting);
     app.frames_waiting.clear();
     send_frames_message(app, std::move(next));
   }
-  g_clear_error(&error);
 }
 
 // One message to the web process for every page that listens: the frame text and the pages'
@@ -133,8 +143,9 @@ void send_frames_message(App& app, std::string payload) {
   WebKitUserMessage* message = webkit_user_message_new(kFramesMessage, parameters);
   app.frames_in_flight = true;
   app.frames_sent_at = g_get_monotonic_time();
+  app.frames_sent_number += 1;
   webkit_web_view_send_message_to_page(target, message, nullptr, on_frames_message_done,
-                                       new std::string(std::move(payload)));
+                                       new FramesMessage{std::move(payload), app.frames_sent_number});
 }
 
 gboolean deliver_telemetry(gpointer data) {

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,7 @@ struct App {
   bool frames_extension = true;  // until the web process answers that it has no extension
   bool frames_in_flight = false;
   gint64 frames_sent_at = 0;     // g_get_monotonic_time() of the message on its way
+  std::uint64_t frames_sent_number = 0;  // of the newest message sent
   std::string frames_waiting;    // the newest frame while one is on its way
 
   int exit_code = 0;
