@@ -43,41 +43,42 @@ JSCValue* bridge_of(WebKitWebPage* page, JSCContext** context_out) {
   return bridge;
 }
 
-void forget_exception(JSCContext* context) {
-  if (jsc_context_get_exception(context)) jsc_context_clear_exception(context);
+// Calls a method of a page's bridge; nullptr when it throws (the exception is cleared).
+JSCValue* call_bridge(JSCContext* context, JSCValue* bridge, const char* method, const char* text,
+                      JSCValue* value) {
+  JSCValue* result = value ? jsc_value_object_invoke_method(bridge, method, G_TYPE_STRING, text, JSC_TYPE_VALUE,
+                                                            value, G_TYPE_NONE)
+                           : jsc_value_object_invoke_method(bridge, method, G_TYPE_STRING, text, G_TYPE_NONE);
+  if (jsc_context_get_exception(context)) {
+    jsc_context_clear_exception(context);
+    if (result) g_object_unref(result);
+    return nullptr;
+  }
+  return result;
 }
 
 // Parses the frame in the first listed page that has a bridge and hands the value to every
-// listed page.
+// listed page. A text that does not parse reaches no page.
 void dispatch_frame(WebKitWebExtension* extension, const char* text, GVariantIter* page_ids) {
   JSCValue* frame_value = nullptr;
+  bool unparsable = false;
   guint64 page_id = 0;
-  while (g_variant_iter_next(page_ids, "t", &page_id)) {
+  while (!unparsable && g_variant_iter_next(page_ids, "t", &page_id)) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, page_id);
-    if (!page) continue;
     JSCContext* context = nullptr;
-    JSCValue* bridge = bridge_of(page, &context);
+    JSCValue* bridge = page ? bridge_of(page, &context) : nullptr;
     if (!bridge) continue;
-    bool parsed = true;
-    if (!frame_value) {
-      frame_value = jsc_value_object_invoke_method(bridge, hc::platform::kFramesParseMethod, G_TYPE_STRING, text,
-                                                   G_TYPE_NONE);
-      if (jsc_context_get_exception(context) && frame_value) {  // not a frame: no page gets it
-        g_object_unref(frame_value);
-        frame_value = nullptr;
+    if (!frame_value) frame_value = call_bridge(context, bridge, hc::platform::kFramesParseMethod, text, nullptr);
+    if (frame_value) {
+      if (JSCValue* result = call_bridge(context, bridge, hc::platform::kFramesDispatchMethod, "telemetry",
+                                         frame_value)) {
+        g_object_unref(result);
       }
-      forget_exception(context);
-      parsed = frame_value != nullptr;
-    }
-    if (parsed) {
-      JSCValue* result = jsc_value_object_invoke_method(bridge, hc::platform::kFramesDispatchMethod, G_TYPE_STRING,
-                                                        "telemetry", JSC_TYPE_VALUE, frame_value, G_TYPE_NONE);
-      if (result) g_object_unref(result);
-      forget_exception(context);
+    } else {
+      unparsable = true;
     }
     g_object_unref(bridge);
     g_object_unref(context);
-    if (!parsed) break;
   }
   if (frame_value) g_object_unref(frame_value);
 }
