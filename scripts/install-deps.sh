@@ -16,6 +16,9 @@ SYSTEM_PACKAGES=(
   chromium curl python3
   xvfb xauth xdotool openbox xcompmgr trayer dbus dbus-x11 x11-utils x11-xserver-utils imagemagick
   haskell-status-notifier-item-utils python3-gi libglib2.0-bin bc
+  # the programs for Wine (halcyra-bridge.exe, halcyra-sim.exe) and their tests: the
+  # mingw-w64 cross-compilers and Debian's 64-bit Wine (wine64, with the wine commands)
+  gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 wine wine64
   # fonts and images
   fonts-inter woff2 python3-fonttools librsvg2-bin
 )

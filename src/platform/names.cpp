@@ -17,6 +17,10 @@ std::string simulator_block_name() {
   return std::string(override_name.empty() ? kSimulatorBlockName : override_name);
 }
 
+bool is_shared_memory_name(std::string_view name) {
+  return name.size() >= 2 && name.size() <= 250 && name[0] == '/' && name.find('/', 1) == std::string_view::npos;
+}
+
 std::uint16_t stream_port() {
   std::string_view text = env(kStreamPortEnv);
   unsigned value = 0;

@@ -18,6 +18,7 @@ set(HC_LAYERS
   "src/main              | main irsdk stream platform assets config bundles"
   "tools/embed           | "
   "tools/sim             | irsdk platform"
+  "tools/bridge          | platform"
   "tools/stream_harness  | main irsdk stream platform assets")
 
 # Headers private to some files of their layer: header | the files that may include it.

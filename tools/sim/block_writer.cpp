@@ -2,14 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace hc::sim {
 
@@ -31,10 +25,6 @@ void put_word(std::uint8_t* at, std::int32_t value) { std::memcpy(at, &value, si
 
 std::size_t descriptor(int slot, std::size_t field) { return irsdk::buffer_descriptor_at(slot) + field; }
 
-std::string errno_text(const char* what, const std::string& name) {
-  return std::string(what) + " " + name + ": " + std::strerror(errno);
-}
-
 std::int32_t used_buffers(const SharedBlock& block) {
   return std::clamp(load_word(block, irsdk::kNumBufAt), 1, irsdk::kMaxBuffers);
 }
@@ -42,37 +32,6 @@ std::int32_t used_buffers(const SharedBlock& block) {
 std::size_t align_up(std::size_t value, std::size_t to) { return (value + to - 1) / to * to; }
 
 }  // namespace
-
-OpenResult open_shared_block(const std::string& name) {
-  int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return {std::nullopt, errno_text("cannot open shared memory", name)};
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    OpenResult result{std::nullopt, errno_text("cannot stat shared memory", name)};
-    close(fd);
-    return result;
-  }
-  // Growing is safe for a reader holding a smaller view; shrinking would pull pages from
-  // under it, so an object larger than ours keeps its size.
-  auto size = static_cast<std::size_t>(info.st_size);
-  if (size < kBlockSize) {
-    if (ftruncate(fd, static_cast<off_t>(kBlockSize)) != 0) {
-      OpenResult result{std::nullopt, errno_text("cannot size shared memory", name)};
-      close(fd);
-      return result;
-    }
-    size = kBlockSize;
-  }
-  void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  if (address == MAP_FAILED) return {std::nullopt, errno_text("cannot map shared memory", name)};
-  return {SharedBlock{name, static_cast<std::uint8_t*>(address), size}, {}};
-}
-
-std::string unlink_shared_block(const std::string& name) {
-  if (shm_unlink(name.c_str()) != 0) return errno_text("cannot remove shared memory", name);
-  return {};
-}
 
 std::optional<LiveLayout> plan_live_layout(std::int32_t num_vars, std::int32_t buf_len) {
   if (num_vars < 0 || buf_len <= 0) return std::nullopt;

@@ -1,6 +1,10 @@
-// The writing side of the simulator's shared-memory block: the POSIX object, its header,
+// The writing side of the simulator's shared-memory block: the named object, its header,
 // variable header records, session-information text and the rotating data buffers, laid out
 // as src/irsdk/block_layout.h names them.
+//
+// The object is the POSIX shared-memory object /dev/shm/<name> on Linux
+// (shared_block_posix.cpp) and the simulator's named file mapping in the Windows build
+// (shared_block_windows.cpp); everything else here is the same for both.
 //
 // The object has one fixed size for every mode (kBlockSize). It is sized before anything is
 // written and never shrunk or unlinked, so a reader that holds a view keeps a valid mapping
@@ -21,11 +25,12 @@
 #include <string_view>
 
 #include "irsdk/block_layout.h"
+#include "platform/names.h"
 
 namespace hc::sim {
 
 // 2 MiB: room for the real Monza block (1,191,936 bytes) and a 64-car generated field.
-inline constexpr std::size_t kBlockSize = 2 * 1024 * 1024;
+inline constexpr std::size_t kBlockSize = platform::kSimulatorBlockSize;
 
 // Layout of the blocks the stand-in lays out itself (recording replay, generated race),
 // modelled on the simulator's own: session-information area right after the header, then
@@ -51,10 +56,21 @@ struct OpenResult {
   std::string error;  // set when block is empty
 };
 
-// Creates the named object (mode 0644) or reuses it; grows it to kBlockSize when smaller.
+// The object's name when none is given: on Linux $HALCYRA_SHM_NAME, else
+// /IRSDKMemMapFileName; in the Windows build the simulator's mapping name,
+// Local\IRSDKMemMapFileName.
+std::string default_block_name();
+
+// Why `name` cannot name the object, or empty when it can.
+std::string block_name_problem(const std::string& name);
+
+// Creates the named object or reuses it. On Linux the object gets mode 0644 and is grown to
+// kBlockSize when smaller; in the Windows build a mapping of that name that exists already
+// (the bridge's, backed by its /dev/shm file) is reused as it is, and must hold kBlockSize.
 OpenResult open_shared_block(const std::string& name);
 
-// Removes the named object. Gives an error text, empty on success.
+// Removes the named object. Gives an error text, empty on success. (A Windows named mapping
+// goes away with its last handle: there it is always an error text.)
 std::string unlink_shared_block(const std::string& name);
 
 // Where the parts of a block laid out by the stand-in go.

@@ -5,14 +5,8 @@
 //   "ok COMMAND"           a command from standard input was applied
 // Everything else (errors, rejected commands) goes to standard error.
 
-#include <poll.h>
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +17,7 @@
 #include <vector>
 
 #include "block_writer.h"
-#include "platform/names.h"
+#include "console.h"
 #include "race_mode.h"
 #include "raw_block_mode.h"
 #include "recording_mode.h"
@@ -36,10 +30,12 @@ constexpr const char* kUsage =
     "usage: halcyra-sim [--shm-name NAME] [MODE] [OPTIONS]\n"
     "       halcyra-sim [--shm-name NAME] --unlink\n"
     "\n"
-    "Writes the simulator's shared-memory block (a POSIX shared-memory object of 2 MiB,\n"
-    "mode 0644, never shrunk or removed while serving) and keeps it live at the tick rate.\n"
+    "Writes the simulator's shared-memory block (2 MiB, never shrunk or removed while serving:\n"
+    "a POSIX shared-memory object of mode 0644, or in halcyra-sim.exe the simulator's named file\n"
+    "mapping) and keeps it live at the tick rate.\n"
     "\n"
-    "  --shm-name NAME     the object's name (default: $HALCYRA_SHM_NAME, else /IRSDKMemMapFileName)\n"
+    "  --shm-name NAME     the object's name (default: $HALCYRA_SHM_NAME, else /IRSDKMemMapFileName;\n"
+    "                      halcyra-sim.exe: Local\\IRSDKMemMapFileName)\n"
     "  --unlink            remove the object and exit\n"
     "  --help              this text\n"
     "\n"
@@ -68,7 +64,7 @@ constexpr const char* kUsage =
     "  quit                          leave the block disconnected and exit\n"
     "\n"
     "prints \"ready NAME SIZE\" when the block is live and \"ok COMMAND\" for each command done.\n"
-    "SIGINT and SIGTERM leave the block disconnected and exit 0.\n";
+    "SIGINT and SIGTERM (Ctrl+C in halcyra-sim.exe) leave the block disconnected and exit 0.\n";
 
 using Source = std::variant<RawBlockSource, RecordingSource, RaceSource>;
 
@@ -111,7 +107,7 @@ std::optional<std::uint32_t> parse_flags(std::string_view text) {
 
 std::optional<Options> parse_args(int argc, char** argv, std::string& error) {
   Options o;
-  o.shm_name = hc::platform::simulator_block_name();
+  o.shm_name = default_block_name();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   for (std::size_t k = 0; k < args.size(); ++k) {
     std::string_view arg = args[k];
@@ -175,9 +171,8 @@ std::optional<Options> parse_args(int argc, char** argv, std::string& error) {
       return std::nullopt;
     }
   }
-  if (o.shm_name.size() < 2 || o.shm_name[0] != '/' || o.shm_name.find('/', 1) != std::string::npos ||
-      o.shm_name.size() > 250) {
-    error = "the shared-memory name must be \"/\" and a name without \"/\", not \"" + o.shm_name + "\"";
+  if (std::string problem = block_name_problem(o.shm_name); !problem.empty()) {
+    error = problem;
     return std::nullopt;
   }
   int modes = (o.race ? 1 : 0) + (o.block_file ? 1 : 0) + (o.ibt_file ? 1 : 0);
@@ -223,9 +218,6 @@ std::int32_t tick_rate(const RaceSource&) { return kRaceTickRate; }
 std::int32_t first_update(const RawBlockSource& s) { return s.header.sessionInfoUpdate > 0 ? s.header.sessionInfoUpdate : 1; }
 std::int32_t first_update(const RecordingSource&) { return 1; }
 std::int32_t first_update(const RaceSource&) { return 1; }
-
-volatile sig_atomic_t g_stop_signal = 0;
-void on_stop_signal(int) { g_stop_signal = 1; }
 
 constexpr std::size_t kMaxCommandLine = 65536;
 
@@ -294,15 +286,8 @@ void handle_command(std::string_view line, SharedBlock& block, Source& source, C
   out_line("ok " + std::string(line));
 }
 
-void read_commands(SharedBlock& block, Source& source, Control& control) {
-  char buffer[4096];
-  ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (got <= 0) {  // end of input or an unusable descriptor: serve on without commands
-    control.stdin_open = false;
-    return;
-  }
-  control.pending.append(buffer, static_cast<std::size_t>(got));
+// Applies the complete lines of what standard input gave.
+void take_commands(SharedBlock& block, Source& source, Control& control) {
   std::size_t end;
   while (!control.quit && (end = control.pending.find('\n')) != std::string::npos) {
     std::string line = control.pending.substr(0, end);
@@ -318,27 +303,17 @@ void read_commands(SharedBlock& block, Source& source, Control& control) {
   }
 }
 
-// A stop signal that is blocked outside ppoll stays pending when ppoll returns because
-// standard input is ready (the kernel delivers it only on EINTR): look for it then.
-bool stop_signal_pending() {
-  sigset_t pending;
-  sigemptyset(&pending);
-  if (sigpending(&pending) != 0) return false;
-  return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
-}
-
 std::int64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // Writes a row each tick and reads commands in between, until a signal or "quit".
-void serve(SharedBlock& block, Source& source, const sigset_t& wait_mask) {
+void serve(SharedBlock& block, Source& source) {
   const std::int64_t period = 1000000000 / std::visit([](auto& s) { return tick_rate(s); }, source);
   Control control;
   std::int64_t deadline = now_ns() + period;
-  while (!g_stop_signal && !control.quit) {
+  while (!stop_requested() && !control.quit) {
     std::int64_t now = now_ns();
     if (now >= deadline) {
       std::visit([&](auto& s) { advance(block, s); }, source);
@@ -346,17 +321,11 @@ void serve(SharedBlock& block, Source& source, const sigset_t& wait_mask) {
       if (deadline < now) deadline = now + period;  // after a stall: no burst of rows
       continue;
     }
-    std::int64_t wait = deadline - now;
-    timespec timeout{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    int ready = ppoll(&input, control.stdin_open ? 1 : 0, &timeout, &wait_mask);
-    if (ready > 0) {
-      if (input.revents & POLLNVAL) {
-        control.stdin_open = false;
-      } else if (input.revents & (POLLIN | POLLHUP | POLLERR)) {
-        read_commands(block, source, control);
-      }
-      if (stop_signal_pending()) g_stop_signal = 1;
+    // At the end of standard input, or when it cannot be read: serve on without commands.
+    switch (wait_for_input(deadline - now, control.stdin_open, control.pending)) {
+      case InputWait::kBytes: take_commands(block, source, control); break;
+      case InputWait::kClosed: control.stdin_open = false; break;
+      case InputWait::kNothing: break;
     }
   }
 }
@@ -388,20 +357,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Signals only arrive while waiting, so a row is never left half written.
-  std::signal(SIGPIPE, SIG_IGN);
-  sigset_t stop_signals, wait_mask;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigprocmask(SIG_BLOCK, &stop_signals, &wait_mask);
-  sigdelset(&wait_mask, SIGINT);
-  sigdelset(&wait_mask, SIGTERM);
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // Stop requests only arrive while waiting, so a row is never left half written.
+  catch_stop_requests();
 
   OpenResult opened = open_shared_block(options->shm_name);
   if (!opened.block) {
@@ -422,7 +379,7 @@ int main(int argc, char** argv) {
   set_connected(block, true);
   out_line("ready " + block.name + " " + std::to_string(block.size));
 
-  serve(block, *source, wait_mask);
+  serve(block, *source);
 
   set_connected(block, false);
   return 0;

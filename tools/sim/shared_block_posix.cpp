@@ -1,0 +1,60 @@
+// The block as a POSIX shared-memory object: /dev/shm/<name without its "/">.
+#include "block_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hc::sim {
+
+namespace {
+
+std::string errno_text(const char* what, const std::string& name) {
+  return std::string(what) + " " + name + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::string default_block_name() { return platform::simulator_block_name(); }
+
+std::string block_name_problem(const std::string& name) {
+  if (platform::is_shared_memory_name(name)) return {};
+  return "the shared-memory name must be \"/\" and a name without \"/\", not \"" + name + "\"";
+}
+
+OpenResult open_shared_block(const std::string& name) {
+  int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return {std::nullopt, errno_text("cannot open shared memory", name)};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    OpenResult result{std::nullopt, errno_text("cannot stat shared memory", name)};
+    close(fd);
+    return result;
+  }
+  // Growing is safe for a reader holding a smaller view; shrinking would pull pages from
+  // under it, so an object larger than ours keeps its size.
+  auto size = static_cast<std::size_t>(info.st_size);
+  if (size < kBlockSize) {
+    if (ftruncate(fd, static_cast<off_t>(kBlockSize)) != 0) {
+      OpenResult result{std::nullopt, errno_text("cannot size shared memory", name)};
+      close(fd);
+      return result;
+    }
+    size = kBlockSize;
+  }
+  void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (address == MAP_FAILED) return {std::nullopt, errno_text("cannot map shared memory", name)};
+  return {SharedBlock{name, static_cast<std::uint8_t*>(address), size}, {}};
+}
+
+std::string unlink_shared_block(const std::string& name) {
+  if (shm_unlink(name.c_str()) != 0) return errno_text("cannot remove shared memory", name);
+  return {};
+}
+
+}  // namespace hc::sim
