@@ -172,8 +172,9 @@ function createRun(tag) {
       return program;
     },
 
-    // Any other process the test needs (in the run's environment), ended with the run.
-    start: (command, args) => start(command, args, { env: run.env }),
+    // Any other process the test needs (in the run's environment, or the options' own),
+    // ended with the run.
+    start: (command, args, options = {}) => start(command, args, { env: run.env, ...options }),
 
     file: (name) => path.join(work, name),
 
