@@ -298,6 +298,8 @@ struct PassRig {
     auto start = std::chrono::steady_clock::now();
     hc::platform::BlockView view{f.block.bytes.data(), f.block.bytes.size()};
     io.map_block = [view] { return std::optional<hc::platform::BlockView>(view); };
+    io.block_size = [](const hc::platform::BlockView& held) { return std::optional<std::size_t>(held.size); };
+    io.unmap_block = [](const hc::platform::BlockView&) {};
     io.now = [start] { return start; };
     io.sleep = [](std::chrono::nanoseconds) {};
     io.emit = [this](const hc::platform::json::Value& value) {
