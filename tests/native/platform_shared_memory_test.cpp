@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstring>
 #include <thread>
@@ -61,6 +63,25 @@ TEST(SharedMemory, GuardedCopiesOfAShrunkObjectFailOnlyWhereItsPagesAreGone) {
   unmap_block(*view);
 }
 
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// How the process ends on a fault that no guarded read made: killed by SIGBUS, or, in the
+// sanitizer build, by the sanitizer's handler that was in place before ours, which reports
+// the fault and exits.
+bool ended_by_the_fault(int status) {
+  if (sanitized()) return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+}
+
 TEST(SharedMemory, AFaultOutsideAGuardedReadEndsTheProcessAsBefore) {
   test::ShmObject object;
   ASSERT_TRUE(object.create(pattern(2 * kPage)));
@@ -74,7 +95,7 @@ TEST(SharedMemory, AFaultOutsideAGuardedReadEndsTheProcessAsBefore) {
         volatile const std::uint8_t* at = view->data + kPage;
         out = *at;
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      ended_by_the_fault, sanitized() ? "BUS" : "");
   unmap_block(*view);
 }
 
