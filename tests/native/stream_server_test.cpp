@@ -97,19 +97,19 @@ TEST(StreamServer, ServesBinaryAssetsWithTheirTypeAndLength) {
 
 TEST(StreamServer, ReadsTheHeadWithinItsLimits) {
   ConnectionTimings timings;
-  timings.head_deadline = 300ms;
+  timings.head_deadline = 1000ms;  // the slow writer below needs about 160 ms of it
   test::RunningServer server = test::start_test_server(timings);
 
   // 15 KB of header lines with their terminator: served.
   std::string big = "GET / HTTP/1.1\r\nX-Filler: " + std::string(15 * 1024, 'a') + "\r\n\r\n";
   EXPECT_EQ(round_trip(server.port, big).bytes, kInfo);
 
-  // 20 KB without a terminator: closed with no reply, long before the receive time-out.
+  // 20 KB without a terminator: closed with no reply, long before the head's deadline.
   test::Exchange flood = round_trip(server.port, "GET / HTTP/1.1\r\nX: " + std::string(20 * 1024, 'a'), 250ms);
   EXPECT_TRUE(flood.closed);
   EXPECT_EQ(flood.bytes, "");
 
-  // A head ended by two bare line feeds never completes: closed with no reply at the time-out.
+  // A head ended by two bare line feeds never completes: closed with no reply at the deadline.
   test::Exchange bare = round_trip(server.port, "GET / HTTP/1.1\n\n", 3000ms);
   EXPECT_TRUE(bare.closed);
   EXPECT_EQ(bare.bytes, "");
@@ -124,7 +124,7 @@ TEST(StreamServer, ReadsTheHeadWithinItsLimits) {
     EXPECT_EQ(out, "");
   }
 
-  // A slow writer, one byte at a time, within the time-out between bytes: served.
+  // A slow writer, one byte at a time, the whole head within the deadline: served.
   {
     test::Client client(server.port);
     for (char c : std::string("GET /widgets/fuel HTTP/1.1\r\n\r\n")) {
