@@ -2,12 +2,18 @@
 //   - delay from publish_frame to a client holding the whole "data: ...\n\n" message,
 //     median and 99th percentile, with 1 and 32 clients, at the telemetry loop's rate
 //     (a frame every 16 ms) and for sporadic frames (40-90 ms apart, random phase);
-//   - the server's CPU time per connected idle client (nothing published).
-// Each benchmark runs once (HC_BENCH_SECONDS, default 10 s of traffic each).
+//   - the server's CPU time per connected idle client (nothing published);
+//   - 2,000 event-stream clients at once, frames at the telemetry loop's rate: how many
+//     clients get frames and how many each gets a second;
+//   - 20,000 short connections in a row ("GET /", the whole response, closed by the
+//     server): how many were answered exactly, and at what rate.
+// Each benchmark runs once (HC_BENCH_SECONDS, default 10 s of traffic each). The process's
+// soft open-file limit is raised to the hard one first, as the program does at start.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/open_files.h"
 #include "platform/sockets.h"
 #include "stream/server.h"
 
@@ -45,6 +52,7 @@ struct Server {
 Server& server() {
   static Server s = [] {
     Server made;
+    hc::platform::raise_open_file_limit();  // before the accept loop takes its share of it
     std::string error;
     auto listener = hc::stream::bind_stream_listener(0, error);
     if (!listener) std::abort();
@@ -57,15 +65,28 @@ Server& server() {
   return s;
 }
 
-int connect_stream(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+int connect_to(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+  return fd;
+}
+
+int connect_stream(std::uint16_t port) {
+  int fd = connect_to(port);
   hc::platform::write_all(fd, "GET /telemetry HTTP/1.1\r\n\r\n");
   return fd;
+}
+
+// Lets the connection threads notice that their peers are gone and end.
+void let_connections_end() {
+  for (int i = 0; i < 3; ++i) {
+    hc::stream::publish_frame(*server().state, "{}");
+    std::this_thread::sleep_for(50ms);
+  }
 }
 
 long long now_ns() {
@@ -125,10 +146,7 @@ void publish_to_client_delay(benchmark::State& state, bool sporadic) {
     for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
     for (std::thread& t : readers) t.join();
     for (int fd : fds) ::close(fd);
-    for (int i = 0; i < 3; ++i) {  // the connection threads notice their peers gone and end
-      hc::stream::publish_frame(*s.state, "{}");
-      std::this_thread::sleep_for(50ms);
-    }
+    let_connections_end();
     std::sort(delays_ms.begin(), delays_ms.end());
     if (delays_ms.empty()) {
       state.SkipWithError("no frame arrived");
@@ -161,10 +179,7 @@ void BM_IdleClientCpu(benchmark::State& state) {
     double cpu = process_cpu_seconds() - before;
     double wall = std::chrono::duration<double>(Clock::now() - started).count();
     for (int fd : fds) ::close(fd);
-    for (int i = 0; i < 3; ++i) {  // the connection threads notice their peers gone and end
-      hc::stream::publish_frame(*s.state, "{}");
-      std::this_thread::sleep_for(50ms);
-    }
+    let_connections_end();
     return cpu / wall;
   };
   for (auto _ : state) {
@@ -177,6 +192,103 @@ void BM_IdleClientCpu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleClientCpu)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// N event-stream clients at once, read by one epoll thread; frames every 16 ms.
+void BM_ManyStreamClients(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  Server& s = server();
+  for (auto _ : state) {
+    std::vector<int> fds;
+    for (int c = 0; c < clients; ++c) fds.push_back(connect_stream(s.port));
+    std::vector<long> frames(fds.size(), 0);
+    std::vector<std::string> pending(fds.size());
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+      int poller = ::epoll_create1(EPOLL_CLOEXEC);
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = i;
+        ::epoll_ctl(poller, EPOLL_CTL_ADD, fds[i], &event);
+      }
+      std::vector<epoll_event> ready(256);
+      char chunk[65536];
+      while (!stop) {
+        int n = ::epoll_wait(poller, ready.data(), static_cast<int>(ready.size()), 100);
+        for (int k = 0; k < n; ++k) {
+          std::size_t i = ready[static_cast<std::size_t>(k)].data.u64;
+          ssize_t got = ::recv(fds[i], chunk, sizeof chunk, MSG_DONTWAIT);
+          if (got <= 0) {
+            ::epoll_ctl(poller, EPOLL_CTL_DEL, fds[i], nullptr);
+            continue;
+          }
+          std::string& buffer = pending[i];
+          buffer.append(chunk, static_cast<std::size_t>(got));
+          std::size_t at = 0, end;
+          while ((end = buffer.find("\n\n", at)) != std::string::npos) {
+            if (buffer.compare(at, 6, "data: ") == 0) ++frames[i];
+            at = end + 2;
+          }
+          buffer.erase(0, at);
+        }
+      }
+      ::close(poller);
+    });
+    const std::string pad(1500, 'x');
+    double cpu_before = process_cpu_seconds();
+    const auto started = Clock::now();
+    const auto end_at = started + traffic_time();
+    while (Clock::now() < end_at) {
+      hc::stream::publish_frame(*s.state, "{\"t\":" + std::to_string(now_ns()) + ",\"pad\":\"" + pad + "\"}");
+      std::this_thread::sleep_for(16ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    double cpu = process_cpu_seconds() - cpu_before;
+    stop = true;
+    reader.join();
+    for (int fd : fds) ::close(fd);
+    let_connections_end();
+    std::vector<long> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
+    long served = std::count_if(frames.begin(), frames.end(), [](long f) { return f > 0; });
+    state.counters["clients_served"] = static_cast<double>(served);
+    state.counters["min_frames_per_s"] = static_cast<double>(sorted.front()) / seconds;
+    state.counters["median_frames_per_s"] = static_cast<double>(sorted[sorted.size() / 2]) / seconds;
+    state.counters["cpu_cores"] = cpu / seconds;
+    if (served != clients) state.SkipWithError("a client got no frame");
+  }
+}
+BENCHMARK(BM_ManyStreamClients)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// N connections one after another, each "GET /" read to the server's close.
+void BM_ShortConnectionsInARow(benchmark::State& state) {
+  const int connections = static_cast<int>(state.range(0));
+  Server& s = server();
+  for (auto _ : state) {
+    int answered = 0;
+    std::size_t first_size = 0;
+    const auto started = Clock::now();
+    for (int c = 0; c < connections; ++c) {
+      int fd = connect_to(s.port);
+      hc::platform::write_all(fd, "GET / HTTP/1.1\r\n\r\n");
+      std::string response;
+      char chunk[4096];
+      ssize_t got;
+      while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) response.append(chunk, static_cast<std::size_t>(got));
+      ::close(fd);
+      if (c == 0) first_size = response.size();
+      bool exact = response.starts_with("HTTP/1.1 200 OK\r\n") && response.size() == first_size &&
+                   response.ends_with(hc::stream::info_text());
+      answered += exact ? 1 : 0;
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    state.counters["answered"] = answered;
+    state.counters["connections_per_s"] = connections / seconds;
+    if (answered != connections) state.SkipWithError("a connection was not answered exactly");
+  }
+}
+BENCHMARK(BM_ShortConnectionsInARow)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

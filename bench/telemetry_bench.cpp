@@ -3,9 +3,11 @@
 //     variable the frame reads, the per-car arrays with 64 elements, padded to the live
 //     block's 323 variables and 8,154-byte rows) and a session text with that many drivers;
 //   - building the variable map of the real Monza block;
-//   - one full connected pass at 64 cars, exactly as the loop runs it (header reads, the row
-//     copy with its torn-copy check, the frame, the parse back, the emit, which here writes
-//     the pages' sorted-key text as the host does, and the publish), sleep a no-op;
+//   - one full connected pass at 64 cars, exactly as the loop runs it on a real shared-memory
+//     object (the check that the name still names the mapped object at its size, header
+//     reads, the row copy with its torn-copy check, the frame, the parse back, the emit,
+//     which here writes the pages' sorted-key text as the host does, and the publish),
+//     sleep a no-op;
 //   - the baseline a C++ programmer reaches for first: nlohmann::json parse + dump of the
 //     same 64-car frame text;
 //   - the full pass again with glibc keeping freed heap memory (see BM_FullPass64KeptHeap).
@@ -36,6 +38,7 @@
 #include "platform/json.h"
 #include "stream/stream_state.h"
 #include "support/block_builder.h"
+#include "support/shm_object.h"
 
 namespace {
 
@@ -289,6 +292,7 @@ const Fixture& fixture(int cars) {
 // A loop over the 64-car fixture block as the real thread runs it, minus the sleeping. The
 // emit writes the pages' sorted-key text into a fresh string, as the host does.
 struct PassRig {
+  hc::test::ShmObject object;  // the block as a real shared-memory object, as the simulator's
   hc::irsdk::LoopIo io;
   hc::irsdk::LoopState state;
   std::size_t emitted = 0;
@@ -296,8 +300,8 @@ struct PassRig {
 
   explicit PassRig(const Fixture& f) {
     auto start = std::chrono::steady_clock::now();
-    hc::platform::BlockView view{f.block.bytes.data(), f.block.bytes.size()};
-    io.map_block = [view] { return std::optional<hc::platform::BlockView>(view); };
+    if (!object.create(f.block.bytes)) std::abort();
+    hc::irsdk::use_named_block(io, object.name());
     io.now = [start] { return start; };
     io.sleep = [](std::chrono::nanoseconds) {};
     io.emit = [this](const hc::platform::json::Value& value) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/shared_memory.h"
 #include "platform/utf8.h"
 
 namespace hc::irsdk {
@@ -37,15 +38,19 @@ std::uint64_t clamp_to_view(View view, std::uint64_t bound) {
   return std::min<std::uint64_t>(bound, view.size());
 }
 
-void copy_block_bytes(void*, std::uint8_t* out, const std::uint8_t* from, std::size_t size) {
-  if (size != 0) std::memcpy(out, from, size);
+bool copy_block_bytes(void*, std::uint8_t* out, const std::uint8_t* from, std::size_t size) {
+  return platform::copy_from_block(out, from, size);
 }
 
-}  // namespace
+struct HeaderRead {
+  View view;
+  Header* header;
+};
 
-Header read_header(View view) {
-  Header h;
-  if (view.size() < kHeaderSize) return h;
+// Loads every header field; runs guarded, so it only stores into the header it was given.
+void load_header_fields(void* context) {
+  View view = static_cast<HeaderRead*>(context)->view;
+  Header& h = *static_cast<HeaderRead*>(context)->header;
   h.ver = load_field(view, kVerAt);
   h.status = load_field(view, kStatusAt);
   h.tickRate = load_field(view, kTickRateAt);
@@ -61,8 +66,20 @@ Header read_header(View view) {
     h.buffers[static_cast<std::size_t>(slot)].tickCount = load_field(view, base + kTickCountAt);
     h.buffers[static_cast<std::size_t>(slot)].bufOffset = load_field(view, base + kBufOffsetAt);
   }
+}
+
+// The header, or nothing when the view is shorter than it or its pages could not be read.
+std::optional<Header> load_header(View view) {
+  if (view.size() < kHeaderSize) return std::nullopt;
+  Header h;
+  HeaderRead read{view, &h};
+  if (!platform::read_block_guarded(load_header_fields, &read)) return std::nullopt;
   return h;
 }
+
+}  // namespace
+
+Header read_header(View view) { return load_header(view).value_or(Header{}); }
 
 std::uint64_t extent(const Header& header) {
   // 64-bit signed sums of 32-bit signed fields cannot overflow.
@@ -83,23 +100,26 @@ std::uint64_t read_bound(View view, const Header& header) {
 
 VarMap build_var_map(View view, const Header& header, std::uint64_t bound) {
   VarMap vars;
-  if (view.size() < kHeaderSize || header.numVars <= 0) return vars;
+  // Records are read from the first one on and the first that does not fit ends the table,
+  // so the records read are one run from varHeaderOffset; a negative offset reads none.
+  if (view.size() < kHeaderSize || header.numVars <= 0 || header.varHeaderOffset < 0) return vars;
   bound = clamp_to_view(view, bound);
-  // Only records that fit the bound can be read; never reserve more than those.
-  auto fitting = std::min<std::uint64_t>(static_cast<std::uint64_t>(header.numVars), bound / kVarHeaderSize);
+  auto first = static_cast<std::uint64_t>(header.varHeaderOffset);
+  if (first + kVarHeaderSize > bound) return vars;
+  auto fitting = std::min<std::uint64_t>(static_cast<std::uint64_t>(header.numVars), (bound - first) / kVarHeaderSize);
+
+  // The table is copied out of the block first and read from the copy.
+  std::vector<std::uint8_t> table(static_cast<std::size_t>(fitting * kVarHeaderSize));
+  if (!platform::copy_from_block(table.data(), view.data() + first, table.size())) return vars;
+  View records(table);
   vars.reserve(static_cast<std::size_t>(fitting));
-  for (std::int64_t i = 0; i < header.numVars; ++i) {
-    std::int64_t start = std::int64_t{header.varHeaderOffset} + static_cast<std::int64_t>(kVarHeaderSize) * i;
-    if (start < 0) break;
-    auto record = static_cast<std::uint64_t>(start);
-    if (record + kVarHeaderSize > bound) break;
-
-    std::int32_t type = record_field(view, record + kVarTypeAt);
+  for (std::uint64_t record = 0; record < table.size(); record += kVarHeaderSize) {
+    std::int32_t type = record_field(records, record + kVarTypeAt);
     if (type < 0 || type > kLastVarType) continue;
-    std::int32_t offset = record_field(view, record + kVarOffsetAt);
-    std::int32_t count = record_field(view, record + kVarCountAt);
+    std::int32_t offset = record_field(records, record + kVarOffsetAt);
+    std::int32_t count = record_field(records, record + kVarCountAt);
 
-    const std::uint8_t* name = view.data() + record + kVarNameAt;
+    const std::uint8_t* name = records.data() + record + kVarNameAt;
     std::size_t name_size = 0;
     while (name_size < kVarNameSize && name[name_size] != 0) ++name_size;
 
@@ -133,19 +153,22 @@ std::optional<std::vector<std::uint8_t>> copy_newest_row_with(View view, std::ui
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
     // H1: every field, the chosen slot's tick count included, is an acquire load, so the
     // row bytes below cannot be read before it.
-    Header first = read_header(view);
+    std::optional<Header> read_first = load_header(view);
+    if (!read_first) return std::nullopt;
+    const Header& first = *read_first;
     int slot = newest_slot(first);
     std::uint64_t start = first.buffers[slot].bufOffset <= 0 ? 0u : static_cast<std::uint64_t>(first.buffers[slot].bufOffset);
     std::uint64_t length = first.bufLen <= 0 ? 0u : static_cast<std::uint64_t>(first.bufLen);
     if (start + length > bound) return std::nullopt;
 
     std::vector<std::uint8_t> row(static_cast<std::size_t>(length));
-    copy(context, row.data(), view.data() + start, row.size());
+    if (!copy(context, row.data(), view.data() + start, row.size())) return std::nullopt;
 
     // Keeps the row reads above before the second read of the tick count.
     std::atomic_thread_fence(std::memory_order_acquire);
-    Header second = read_header(view);
-    if (second.buffers[slot].tickCount == first.buffers[slot].tickCount) return row;
+    std::optional<Header> second = load_header(view);
+    if (!second) return std::nullopt;
+    if (second->buffers[slot].tickCount == first.buffers[slot].tickCount) return row;
   }
   return std::nullopt;
 }

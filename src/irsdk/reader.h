@@ -55,6 +55,10 @@ using View = std::span<const std::uint8_t>;
 // Copies the first 112 bytes field by field, each field loaded whole with acquire order (the
 // simulator writes them at any moment). A view shorter than the header counts as no
 // block: callers test `view.size() >= kHeaderSize` first (read_header then gives zeros).
+// A header whose pages cannot be read (the object shrank under the mapping) gives zeros too.
+//
+// Every read of the view here goes through platform::read_block_guarded, so an object
+// that shrinks under its mapping makes a read fail instead of ending the process.
 Header read_header(View view);
 
 // The largest of 112, sessionInfoOffset + sessionInfoLen, varHeaderOffset + 144 * numVars
@@ -71,13 +75,15 @@ VarMap build_var_map(View view, const Header& header, std::uint64_t bound);
 int newest_slot(const Header& header);
 
 // Copies the newest row, up to three attempts against torn copies. Nothing when the row
-// does not fit the bound or every attempt was torn. Reads the header itself each attempt.
+// does not fit the bound, every attempt was torn or the block's pages could not be read.
+// Reads the header itself each attempt.
 std::optional<std::vector<std::uint8_t>> copy_newest_row(View view, std::uint64_t bound);
 
 // copy_newest_row with its row-copy step given: `copy(context, out, from, size)` copies
-// `size` bytes of the block at `from` into `out`. The plain form copies the bytes; tests
-// give a step that also writes the block, as the simulator may during a copy.
-using RowCopy = void (*)(void* context, std::uint8_t* out, const std::uint8_t* from, std::size_t size);
+// `size` bytes of the block at `from` into `out`, false when they could not be read. The
+// plain form copies the bytes with platform::copy_from_block; tests give a step that also
+// writes the block, as the simulator may during a copy.
+using RowCopy = bool (*)(void* context, std::uint8_t* out, const std::uint8_t* from, std::size_t size);
 std::optional<std::vector<std::uint8_t>> copy_newest_row_with(View view, std::uint64_t bound, RowCopy copy,
                                                               void* context);
 

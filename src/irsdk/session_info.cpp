@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <vector>
+
+#include "platform/shared_memory.h"
 
 namespace hc::irsdk {
 
@@ -274,7 +277,10 @@ std::string extract_session_text(View view, const Header& header, std::uint64_t 
   std::uint64_t limit = std::min<std::uint64_t>(bound, view.size());
   if (start + length > limit) return {};
 
-  const auto* first = view.data() + start;
+  // The area is copied out of the block first and read from the copy.
+  std::vector<std::uint8_t> area(static_cast<std::size_t>(length));
+  if (!platform::copy_from_block(area.data(), view.data() + start, area.size())) return {};
+  const std::uint8_t* first = area.data();
   const void* nul = length > 0 ? std::memchr(first, 0, length) : nullptr;
   std::size_t size = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - first)
                          : static_cast<std::size_t>(length);

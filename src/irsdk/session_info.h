@@ -60,7 +60,7 @@ struct SessionData {
 
 // The text of the block's session-information area: [sessionInfoOffset, + sessionInfoLen)
 // cut at the first NUL, each byte read as ISO-8859-1 and stored as UTF-8. Empty when the
-// area does not fit the bound.
+// area does not fit the bound or its pages cannot be read.
 std::string extract_session_text(View view, const Header& header, std::uint64_t bound);
 
 SessionData parse_session_info(std::string_view text);

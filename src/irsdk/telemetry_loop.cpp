@@ -37,11 +37,25 @@ LoopState make_loop_state(std::chrono::steady_clock::time_point start) {
 }
 
 void telemetry_pass(LoopState& state, LoopIo& io) {
+  // 0. The view held must still show the object the name names, all of it and no more: an
+  //    object removed, created again, shrunk or grown is mapped anew.
+  if (state.view) {
+    std::optional<std::size_t> size = io.block_size(*state.view);
+    if (!size || *size != state.view->size) {
+      io.unmap_block(*state.view);
+      state.view.reset();
+    }
+  }
+
   // 1. Map.
   if (!state.view) {
     auto view = io.map_block();
     state.last_update = kNoUpdate;
-    if (!view || view->size < kHeaderSize) return idle_step(state, io);
+    if (!view) return idle_step(state, io);
+    if (view->size < kHeaderSize) {
+      io.unmap_block(*view);
+      return idle_step(state, io);
+    }
     state.view = view;
   }
   View view = state.view->bytes();
@@ -81,13 +95,18 @@ bool keep_freed_heap() {
   return trim && mmap;
 }
 
+void use_named_block(LoopIo& io, const std::string& name) {
+  io.map_block = [name] { return platform::map_named_block_readonly(name); };
+  io.block_size = [name](const platform::BlockView& view) { return platform::named_block_size(name, view); };
+  io.unmap_block = [](const platform::BlockView& view) { platform::unmap_block(view); };
+}
+
 void telemetry_loop(LoopOutput output) {
   (void)keep_freed_heap();
   LoopIo io;
   io.emit = std::move(output.emit);
   io.publish = std::move(output.publish);
-  const std::string name = platform::simulator_block_name();
-  io.map_block = [name] { return platform::map_named_block_readonly(name); };
+  use_named_block(io, platform::simulator_block_name());
   io.now = [] { return std::chrono::steady_clock::now(); };
   io.sleep = [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); };
   LoopState state = make_loop_state(io.now());

@@ -1,6 +1,9 @@
 // The body of the telemetry thread: the one place where simulator data enters the system.
 //
-// Each pass: map the block if not yet held; read the header twice (the read bound from the
+// Each pass: drop the view held when the name no longer names the object it maps (removed,
+// or removed and created again) or that object's real size is no longer the mapped size
+// (shrunk or grown); map the block if not held (a block smaller than the header is not
+// kept); read the header twice (the read bound from the
 // first copy, everything else from the second); when disconnected take the idle step;
 // rebuild the variable map and session data when sessionInfoUpdate moved or the map is
 // empty; copy the newest row; build the frame; parse it back; emit it as "telemetry" to
@@ -40,6 +43,9 @@ struct LoopOutput {
 // with fakes.
 struct LoopIo {
   std::function<std::optional<platform::BlockView>()> map_block;
+  // The real size now of the object the view maps; nothing when the name no longer names it.
+  std::function<std::optional<std::size_t>(const platform::BlockView&)> block_size;
+  std::function<void(const platform::BlockView&)> unmap_block;
   std::function<std::chrono::steady_clock::time_point()> now;
   std::function<void(std::chrono::nanoseconds)> sleep;
   std::function<void(const platform::json::Value&)> emit;
@@ -55,6 +61,9 @@ struct LoopState {
 };
 
 LoopState make_loop_state(std::chrono::steady_clock::time_point start);
+
+// Fills map_block, block_size and unmap_block of `io` for the shared-memory object `name`.
+void use_named_block(LoopIo& io, const std::string& name);
 
 // One pass, its closing sleep included.
 void telemetry_pass(LoopState& state, LoopIo& io);

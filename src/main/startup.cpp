@@ -11,6 +11,7 @@
 #include "main/edit_mode.h"
 #include "main/setup.h"
 #include "main/tray.h"
+#include "platform/open_files.h"
 
 namespace hc::main {
 
@@ -67,6 +68,9 @@ platform::Builder configure_host() {
 }
 
 int run_program(std::vector<std::string> args, const ContextFactory& create_context) {
+  // The web views, the livestream server and the rest share one table of descriptors; the
+  // whole of what the system allows is taken from the start.
+  (void)platform::raise_open_file_limit();
   platform::Builder builder = configure_host();
 
   std::string thread_error;

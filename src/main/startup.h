@@ -51,8 +51,9 @@ std::optional<platform::AppConfig> create_host_config();
 // The host builder with the four services and three handlers, in their order.
 platform::Builder configure_host();
 
-// The whole start-up and the event loop; returns the process exit code (after the messages
-// above). The caller ends the process with end_process.
+// The whole start-up and the event loop, the soft open-file limit raised to the hard one
+// first; returns the process exit code (after the messages above). The caller ends the
+// process with end_process.
 int run_program(std::vector<std::string> args, const ContextFactory& create_context);
 
 // Ends the process with `code` once stdout and stderr are flushed, without running static

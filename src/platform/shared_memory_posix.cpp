@@ -1,11 +1,74 @@
 #include "platform/shared_memory.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
 namespace hc::platform {
+
+namespace {
+
+// The guarded read running on this thread, if any: where a SIGBUS goes back to.
+thread_local sigjmp_buf* t_guarded_read = nullptr;
+
+// The SIGBUS action in place before ours, for faults that are not a guarded read's.
+struct sigaction g_previous_bus_action {};
+
+void on_bus_error(int signal_number, siginfo_t* info, void* context) {
+  if (sigjmp_buf* back = t_guarded_read) {
+    t_guarded_read = nullptr;
+    siglongjmp(*back, 1);
+  }
+  const struct sigaction& previous = g_previous_bus_action;
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal_number, info, context);
+    return;
+  }
+  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal_number);
+    return;
+  }
+  // No handler before ours: the system's own action. A fault runs its access again on return
+  // and ends the process as it would have; a sent signal is raised again (it is blocked
+  // while this runs, so it arrives on return).
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(SIGBUS, &fallback, nullptr);
+  if (info == nullptr || info->si_code <= 0) ::raise(SIGBUS);
+}
+
+void install_bus_error_handler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_sigaction = on_bus_error;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &g_previous_bus_action);
+  });
+}
+
+struct BlockCopy {
+  void* out;
+  const void* from;
+  std::size_t size;
+};
+
+void copy_bytes(void* context) {
+  const auto* copy = static_cast<const BlockCopy*>(context);
+  std::memcpy(copy->out, copy->from, copy->size);
+}
+
+}  // namespace
 
 std::optional<BlockView> map_named_block_readonly(const std::string& name) {
   int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
@@ -20,7 +83,50 @@ std::optional<BlockView> map_named_block_readonly(const std::string& name) {
   // The mapping keeps the object alive; the descriptor is not needed for it.
   close(fd);
   if (address == MAP_FAILED) return std::nullopt;
-  return BlockView{static_cast<const std::uint8_t*>(address), size};
+  return BlockView{static_cast<const std::uint8_t*>(address), size, static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino)};
+}
+
+void unmap_block(const BlockView& view) {
+  if (view.data != nullptr && view.size != 0) munmap(const_cast<std::uint8_t*>(view.data), view.size);
+}
+
+std::optional<std::size_t> named_block_size(const std::string& name, const BlockView& view) {
+  int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  bool known = fstat(fd, &info) == 0;
+  close(fd);
+  if (!known || static_cast<std::uint64_t>(info.st_dev) != view.device ||
+      static_cast<std::uint64_t>(info.st_ino) != view.inode || info.st_size < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(info.st_size);
+}
+
+bool read_block_guarded(void (*read)(void* context), void* context) {
+  install_bus_error_handler();
+  sigjmp_buf back;
+  if (sigsetjmp(back, 0) != 0) {
+    // Back from the handler by the jump: SIGBUS is still blocked on this thread.
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+    return false;
+  }
+  t_guarded_read = &back;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  read(context);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_guarded_read = nullptr;
+  return true;
+}
+
+bool copy_from_block(void* out, const void* from, std::size_t size) {
+  if (size == 0) return true;
+  BlockCopy copy{out, from, size};
+  return read_block_guarded(copy_bytes, &copy);
 }
 
 }  // namespace hc::platform

@@ -3,9 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "app_config_data.h"
+#include "platform/open_files.h"
 #include "platform/sockets.h"
 #include "platform/utf8.h"
 
@@ -78,8 +82,22 @@ Request parse_request(std::string_view head) {
   return request;
 }
 
-// Reads until the head is complete. False when the connection is to be closed silently.
-bool read_request_head(int fd, std::string& buffer) {
+// Waits until `fd` has something to read or `deadline` passes. False at the deadline or on
+// an error.
+bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wanted{fd, POLLIN, 0};
+    int ready = ::poll(&wanted, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// Reads until the head is complete, all of it before `deadline`. False when the connection
+// is to be closed silently.
+bool read_request_head(int fd, std::string& buffer, std::chrono::steady_clock::time_point deadline) {
   buffer.reserve(kReadChunk);
   char chunk[kReadChunk];
   std::size_t searched = 0;
@@ -87,20 +105,14 @@ bool read_request_head(int fd, std::string& buffer) {
     searched = buffer.size() < kHeadEnd.size() ? 0 : buffer.size() - (kHeadEnd.size() - 1);
     ssize_t got;
     do {
-      got = ::recv(fd, chunk, sizeof chunk, 0);
-    } while (got < 0 && errno == EINTR);
+      if (!wait_readable(fd, deadline)) return false;
+      got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
     if (got <= 0) return false;
     if (buffer.size() > kRequestHeadCap) return false;
     buffer.append(chunk, static_cast<std::size_t>(got));
   }
   return true;
-}
-
-void set_receive_timeout(int fd, std::chrono::milliseconds timeout) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);  // failure ignored
 }
 
 // --- Event stream -------------------------------------------------------------------------
@@ -134,9 +146,8 @@ void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timin
 }
 
 void serve_connection(int fd, StreamState& state, const assets::AssetLookup& lookup, const ConnectionTimings& timings) {
-  set_receive_timeout(fd, timings.receive_timeout);
   std::string buffer;
-  if (!read_request_head(fd, buffer)) return;
+  if (!read_request_head(fd, buffer, std::chrono::steady_clock::now() + timings.head_deadline)) return;
   Request request = parse_request(buffer);
   switch (request.route) {
     case Route::bad_request:
@@ -220,8 +231,16 @@ std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& er
   return Listener{fd, ntohs(bound.sin_port)};
 }
 
+std::size_t connection_limit(std::size_t wanted, std::uint64_t open_file_limit) {
+  std::uint64_t share = open_file_limit / kOpenFileShare;
+  return std::max<std::size_t>(1, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, share)));
+}
+
 void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> state,
                              std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings) {
+  const std::size_t limit = connection_limit(timings.max_connections, platform::open_file_limit());
+  // Connections accepted and not yet closed; each connection's thread counts itself out.
+  auto open = std::make_shared<std::atomic<std::size_t>>(0);
   for (;;) {
     int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
@@ -229,10 +248,19 @@ void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> sta
       if (lacks_resources(errno)) std::this_thread::sleep_for(kAcceptBackoff);
       continue;
     }
+    if (open->load() >= limit) {
+      ::close(fd);  // over the limit: closed at once
+      continue;
+    }
+    open->fetch_add(1);
     try {
-      std::thread(handle_stream_client, fd, state, lookup, timings).detach();
+      std::thread([fd, state, lookup, timings, open] {
+        handle_stream_client(fd, state, lookup, timings);
+        open->fetch_sub(1);
+      }).detach();
     } catch (...) {
       ::close(fd);  // no thread for it: this connection is closed, the server goes on
+      open->fetch_sub(1);
     }
   }
 }

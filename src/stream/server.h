@@ -2,10 +2,15 @@
 // GET request per connection: "/" an information text, "/telemetry" a Server-Sent Events
 // stream of frames and settings from StreamState, every other path an embedded asset.
 //
-// Per connection (one detached thread each; no limit on their number):
-//   - receive time-out 5000 ms; the head is read in chunks of 1024 bytes until "\r\n\r\n";
-//     a read that arrives while more than 16,384 bytes are buffered, a failed read, a
-//     time-out or the client closing ends the connection without a reply;
+// Connections: one detached thread each, at most kMaxConnections open at once and never
+// more than a quarter of the process's open-file limit, so that the desktop side keeps its
+// descriptors whatever local clients do; a connection past the limit is closed at once.
+//
+// Per connection:
+//   - the whole request head must arrive within 5000 ms of the accept; it is read in chunks
+//     of 1024 bytes until "\r\n\r\n"; a read that arrives while more than 16,384 bytes are
+//     buffered, a failed read, the deadline or the client closing ends the connection
+//     without a reply;
 //   - the buffer is decoded as UTF-8 (invalid sequences become U+FFFD); the first line
 //     (up to the first line feed) is split at runs of Unicode White_Space;
 //   - the first piece must be "GET" and a second (the target) must exist, else 400; the
@@ -35,13 +40,17 @@ namespace hc::stream {
 
 inline constexpr const char* kListenAddress = "127.0.0.1";
 inline constexpr int kListenBacklog = 128;
-inline constexpr std::chrono::milliseconds kReceiveTimeout{5000};
+inline constexpr std::chrono::milliseconds kRequestHeadDeadline{5000};
 inline constexpr std::size_t kReadChunk = 1024;
 inline constexpr std::size_t kRequestHeadCap = 16384;  // at most kRequestHeadCap + kReadChunk buffered
 inline constexpr std::chrono::milliseconds kEventCycle{33};
 inline constexpr unsigned kPingAfterIdleCycles = 150;
 // An accept that failed for lack of descriptors or memory waits this long before the next.
 inline constexpr std::chrono::milliseconds kAcceptBackoff{50};
+// Open connections at most (each holds a descriptor and a thread).
+inline constexpr std::size_t kMaxConnections = 4096;
+// The server never holds more than this fraction (1 / n) of the process's open-file limit.
+inline constexpr std::size_t kOpenFileShare = 4;
 
 inline constexpr std::string_view kEventStreamHead =
     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
@@ -62,16 +71,22 @@ struct Listener {
 // backlog of 128. On failure `error` gets the system's reason and the result is nothing.
 std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& error);
 
-// The timings of a connection; the server always runs with these defaults, tests shorten
-// them.
+// The timings and bounds of connections; the server always runs with these defaults, tests
+// shorten them.
 struct ConnectionTimings {
-  std::chrono::milliseconds receive_timeout = kReceiveTimeout;
+  std::chrono::milliseconds head_deadline = kRequestHeadDeadline;
   std::chrono::milliseconds event_cycle = kEventCycle;
   unsigned ping_after_idle_cycles = kPingAfterIdleCycles;
+  std::size_t max_connections = kMaxConnections;
 };
 
-// The accept thread's body: never returns. A connection whose thread cannot be started is
-// closed and the loop goes on.
+// The open connections the accept loop allows: `wanted`, but at most a kOpenFileShare-th of
+// `open_file_limit` (and at least one).
+std::size_t connection_limit(std::size_t wanted, std::uint64_t open_file_limit);
+
+// The accept thread's body: never returns. The connection limit is taken from the
+// process's open-file limit when the loop starts. A connection past it, or one whose
+// thread cannot be started, is closed and the loop goes on.
 [[noreturn]] void stream_accept_loop(Listener listener, std::shared_ptr<StreamState> state,
                                      std::shared_ptr<const assets::AssetLookup> lookup);
 [[noreturn]] void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> state,

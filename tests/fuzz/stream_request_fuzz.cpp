@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)hc::platform::write_all(pair[1], bytes);
   ::close(pair[1]);  // the client is gone: reads end, every write fails, the stream stops
   hc::stream::ConnectionTimings timings;
-  timings.receive_timeout = std::chrono::milliseconds(10);
+  timings.head_deadline = std::chrono::milliseconds(10);
   timings.event_cycle = std::chrono::milliseconds(0);
   hc::stream::handle_stream_client(pair[0], state, lookup, timings);  // closes pair[0]
   return 0;

@@ -7,7 +7,10 @@
 #include <iterator>
 #include <limits>
 
+#include "irsdk/session_info.h"
+#include "platform/shared_memory.h"
 #include "support/block_builder.h"
+#include "support/shm_object.h"
 
 namespace hc::irsdk {
 namespace {
@@ -112,7 +115,7 @@ struct WritingSimulator {
   Block* block;
   int torn;
   int copies = 0;
-  static void copy(void* context, std::uint8_t* out, const std::uint8_t* from, std::size_t size) {
+  static bool copy(void* context, std::uint8_t* out, const std::uint8_t* from, std::size_t size) {
     auto* self = static_cast<WritingSimulator*>(context);
     std::memcpy(out, from, size);
     ++self->copies;
@@ -121,6 +124,7 @@ struct WritingSimulator {
       self->block->set(slot, "Speed", 1000.0 + self->copies);
       self->block->set_tick(slot, self->block->header.buffers[static_cast<std::size_t>(slot)].tickCount + 3);
     }
+    return true;
   }
 };
 
@@ -191,6 +195,7 @@ TEST(CopyNewestRow, RowMustFitTheBoundAndTheView) {
     auto count = [](void* context, std::uint8_t* out, const std::uint8_t* from, std::size_t size) {
       ++*static_cast<int*>(context);
       if (size != 0) std::memcpy(out, from, size);
+      return true;
     };
     auto row = copy_newest_row_with(view, bound, count, &copies);
     ASSERT_EQ(row.has_value(), c.copied) << c.what;
@@ -373,6 +378,45 @@ TEST(RealBlock, MonzaLiveMemory) {
   EXPECT_TRUE(get_var(snapshot, "CarIdxPosition", 63));
   EXPECT_FALSE(get_var(snapshot, "CarIdxPosition", 64));
   EXPECT_EQ(get_var(snapshot, "SessionFlags"), 268435968.0);
+}
+
+// A mapping whose object shrank after it was mapped: the pages past the new end fault
+// when read. Every read of the reader gives its failure value instead of ending the process.
+TEST(ReaderOnAShrunkObject, EveryReadFailsInsteadOfEndingTheProcess) {
+  test::BlockLayout layout;
+  test::add_var(layout, "Speed", VarType::Float);
+  test::add_var(layout, "Pad", VarType::Float, 4096);
+  layout.num_buf = 2;
+  layout.session_text = "WeekendInfo:\n TrackDisplayName: Spa\n";
+  Block block = test::build_block(layout);
+  test::ShmObject object;
+  ASSERT_TRUE(object.create(block.bytes));
+  std::optional<platform::BlockView> mapped = platform::map_named_block_readonly(object.name());
+  ASSERT_TRUE(mapped);
+  const View view = mapped->bytes();
+  const Header header = read_header(view);
+  const std::uint64_t bound = read_bound(view, header);
+  ASSERT_TRUE(copy_newest_row(view, bound)) << "the whole object reads";
+  ASSERT_EQ(build_var_map(view, header, bound).size(), 2u);
+  ASSERT_NE(extract_session_text(view, header, bound), "");
+
+  struct Case {
+    const char* what;
+    std::size_t size;  // the object's size after the shrink
+    bool header_reads;
+  };
+  const Case cases[] = {{"rows and text cut off", 4096, true}, {"emptied", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(object.resize(c.size));
+    EXPECT_FALSE(copy_newest_row(view, bound));
+    EXPECT_EQ(extract_session_text(view, header, bound), "");
+    EXPECT_EQ(read_header(view).numBuf, c.header_reads ? 2 : 0);
+    EXPECT_EQ(build_var_map(view, header, bound).size(), c.header_reads ? 2u : 0u);
+    // A second fault on the same thread is caught as well.
+    EXPECT_FALSE(copy_newest_row(view, bound));
+  }
+  platform::unmap_block(*mapped);
 }
 
 }  // namespace

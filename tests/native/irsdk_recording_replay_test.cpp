@@ -94,7 +94,7 @@ TEST(RecordingReplay, PublishedFramesCarryTheRecordingsRows) {
 
   std::vector<std::string> emitted;
   LoopIo io;
-  io.map_block = [&] { return platform::map_named_block_readonly(replay.name); };
+  use_named_block(io, replay.name);
   io.now = [] { return std::chrono::steady_clock::now(); };
   io.sleep = [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); };
   io.emit = [&](const platform::json::Value& value) {

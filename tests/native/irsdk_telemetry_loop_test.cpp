@@ -8,6 +8,7 @@
 #include "irsdk/frame.h"
 #include "stream/stream_state.h"
 #include "support/block_builder.h"
+#include "support/shm_object.h"
 
 namespace hc::irsdk {
 namespace {
@@ -36,6 +37,8 @@ struct Rig {
       if (!block_exists) return std::nullopt;
       return platform::BlockView{block.bytes.data(), block.bytes.size()};
     };
+    io.block_size = [this](const platform::BlockView&) { return std::optional<std::size_t>(block.bytes.size()); };
+    io.unmap_block = [](const platform::BlockView&) {};
     io.now = [this] { return clock; };
     io.sleep = [this](nanoseconds pause) {
       sleeps.push_back(pause);
@@ -187,6 +190,100 @@ TEST(TelemetryLoop, ABlockSmallerThanTheHeaderCountsAsNoBlock) {
   rig.pass();
   EXPECT_EQ(rig.map_calls, 2);
   EXPECT_EQ(rig.published, std::vector<std::string>{disconnected()});
+}
+
+// ---- A real shared-memory object that changes under the loop -------------------------------
+
+// The race layout with a row large enough that the rows lie pages past the block's first
+// page, so a block cut to one page loses them.
+test::Block paged_block(float speed) {
+  test::BlockLayout layout = race_layout();
+  test::add_var(layout, "Pad", VarType::Float, 4096);
+  test::Block block = test::build_block(layout);
+  for (int slot = 0; slot < layout.num_buf; ++slot) block.set(slot, "Speed", speed);
+  return block;
+}
+
+bool connected_with_speed(const std::string& frame, const std::string& speed) {
+  const std::string key = "\"speed\":" + speed;
+  std::size_t at = frame.find(key);
+  return frame.rfind("{\"connected\":true", 0) == 0 && at != std::string::npos &&
+         std::string_view(",}").find(frame[at + key.size()]) != std::string_view::npos;
+}
+
+TEST(TelemetryLoopNamedBlock, AnObjectThatChangesUnderTheLoopIsMappedAnewAndNothingElseStaysMapped) {
+  struct Case {
+    const char* what;
+    // What happens to the object after a connected pass: shrunk to one page, removed, or
+    // removed and created again with another speed.
+    enum { shrunk, removed, replaced } change;
+    bool disconnected;  // the next pass sends DISCONNECTED_FRAME
+  };
+  const Case cases[] = {
+      {"shrunk to one page", Case::shrunk, true},
+      {"removed", Case::removed, true},
+      {"removed and created again", Case::replaced, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ShmObject object;
+    ASSERT_TRUE(object.create(paged_block(12.5f).bytes));
+    ASSERT_GT(paged_block(12.5f).bytes.size(), 3u * 4096);
+    Rig rig;
+    use_named_block(rig.io, object.name());
+    rig.pass();
+    ASSERT_EQ(rig.published.size(), 1u);
+    ASSERT_TRUE(connected_with_speed(rig.published.back(), "12.5")) << rig.published.back();
+    ASSERT_EQ(test::mappings_of(object.name()), 1);
+
+    switch (c.change) {
+      case Case::shrunk:
+        ASSERT_TRUE(object.resize(4096));
+        break;
+      case Case::removed:
+        object.remove();
+        break;
+      case Case::replaced:
+        object.remove();
+        ASSERT_TRUE(object.create(paged_block(30.25f).bytes));
+        break;
+    }
+    rig.pass();
+    ASSERT_EQ(rig.published.size(), 2u) << "the pass after the change sent nothing";
+    if (c.disconnected) {
+      EXPECT_EQ(rig.published.back(), disconnected());
+    } else {
+      EXPECT_TRUE(connected_with_speed(rig.published.back(), "30.25")) << rig.published.back();
+    }
+    EXPECT_EQ(test::mappings_of(object.name()), c.change == Case::removed ? 0 : 1)
+        << "only the object the name names now stays mapped";
+
+    // The simulator comes back under the same name: frames again, from the new object.
+    if (c.change != Case::replaced) {
+      ASSERT_TRUE(object.create(paged_block(41.5f).bytes));
+      rig.pass();
+      EXPECT_TRUE(connected_with_speed(rig.published.back(), "41.5")) << rig.published.back();
+      EXPECT_EQ(test::mappings_of(object.name()), 1);
+    }
+  }
+}
+
+TEST(TelemetryLoopNamedBlock, AnObjectTooSmallAtStartIsNotKeptMapped) {
+  test::ShmObject object;
+  ASSERT_TRUE(object.create(std::vector<std::uint8_t>(40, 0xFF)));
+  Rig rig;
+  use_named_block(rig.io, object.name());
+  for (int pass = 0; pass < 8; ++pass) {
+    rig.pass();
+    ASSERT_EQ(test::mappings_of(object.name()), 0) << "after pass " << pass;
+  }
+  EXPECT_EQ(rig.published, (std::vector<std::string>{disconnected(), disconnected()}));
+
+  // The simulator fills it in: it is kept from then on.
+  ASSERT_TRUE(object.create(paged_block(12.5f).bytes));
+  rig.pass();
+  EXPECT_TRUE(connected_with_speed(rig.published.back(), "12.5")) << rig.published.back();
+  EXPECT_EQ(test::mappings_of(object.name()), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include "main/startup.h"
 #include "platform/names.h"
@@ -38,6 +39,21 @@ TEST_F(Startup, ServicesInOrderAndCleanRun) {
   EXPECT_TRUE(app->builder.autostart_args.empty());
   EXPECT_TRUE(app->setup_ran);
   EXPECT_EQ(app->windows.size(), 15u);
+}
+
+TEST_F(Startup, RaisesTheSoftOpenFileLimitToTheHardOne) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max <= 256) GTEST_SKIP() << "the hard limit leaves nothing to raise";
+  rlimit lowered = before;
+  lowered.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::string err;
+  EXPECT_EQ(run_captured(good(), err), 0);
+  rlimit after{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, before.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST_F(Startup, ContextIsMadeOnItsOwnThreadWithAnEightMebibyteStack) {

@@ -5,8 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/sockets.h"
 #include "support/loopback.h"
@@ -94,19 +97,19 @@ TEST(StreamServer, ServesBinaryAssetsWithTheirTypeAndLength) {
 
 TEST(StreamServer, ReadsTheHeadWithinItsLimits) {
   ConnectionTimings timings;
-  timings.receive_timeout = 300ms;
+  timings.head_deadline = 1000ms;  // the slow writer below needs about 160 ms of it
   test::RunningServer server = test::start_test_server(timings);
 
   // 15 KB of header lines with their terminator: served.
   std::string big = "GET / HTTP/1.1\r\nX-Filler: " + std::string(15 * 1024, 'a') + "\r\n\r\n";
   EXPECT_EQ(round_trip(server.port, big).bytes, kInfo);
 
-  // 20 KB without a terminator: closed with no reply, long before the receive time-out.
+  // 20 KB without a terminator: closed with no reply, long before the head's deadline.
   test::Exchange flood = round_trip(server.port, "GET / HTTP/1.1\r\nX: " + std::string(20 * 1024, 'a'), 250ms);
   EXPECT_TRUE(flood.closed);
   EXPECT_EQ(flood.bytes, "");
 
-  // A head ended by two bare line feeds never completes: closed with no reply at the time-out.
+  // A head ended by two bare line feeds never completes: closed with no reply at the deadline.
   test::Exchange bare = round_trip(server.port, "GET / HTTP/1.1\n\n", 3000ms);
   EXPECT_TRUE(bare.closed);
   EXPECT_EQ(bare.bytes, "");
@@ -121,7 +124,7 @@ TEST(StreamServer, ReadsTheHeadWithinItsLimits) {
     EXPECT_EQ(out, "");
   }
 
-  // A slow writer, one byte at a time, within the time-out between bytes: served.
+  // A slow writer, one byte at a time, the whole head within the deadline: served.
   {
     test::Client client(server.port);
     for (char c : std::string("GET /widgets/fuel HTTP/1.1\r\n\r\n")) {
@@ -131,6 +134,97 @@ TEST(StreamServer, ReadsTheHeadWithinItsLimits) {
     std::string out;
     EXPECT_TRUE(client.read(out, SIZE_MAX, 3000ms));
     EXPECT_EQ(out, kFuel);
+  }
+}
+
+// Slow clients that trickle an endless head, one byte at a time: each is closed without a
+// reply once the head's deadline has passed, however steadily its bytes arrive, while an
+// ordinary request is served beside them.
+TEST(StreamServer, SlowClientsAreClosedAtTheHeadsDeadline) {
+  ConnectionTimings timings;
+  timings.head_deadline = 300ms;
+  test::RunningServer server = test::start_test_server(timings);
+  struct Trickle {
+    std::chrono::milliseconds between_bytes;
+    int clients;
+  };
+  const Trickle cases[] = {{20ms, 4}, {100ms, 4}};
+  std::vector<std::thread> trickles;
+  std::atomic<int> closed{0}, replied{0};
+  for (const Trickle& c : cases) {
+    for (int i = 0; i < c.clients; ++i) {
+      trickles.emplace_back([&server, &closed, &replied, c] {
+        test::Client client(server.port);
+        const std::string head = "GET / HTTP/1.1\r\nX-Slow: " + std::string(50, 'a');
+        std::string out;
+        for (char byte : head) {  // 74 bytes: 1.5 s of trickling or more, far past the deadline
+          client.send(std::string_view(&byte, 1));
+          if (client.read(out, SIZE_MAX, c.between_bytes)) {
+            ++closed;
+            break;
+          }
+        }
+        if (!out.empty()) ++replied;
+      });
+    }
+  }
+  EXPECT_EQ(round_trip(server.port, "GET / HTTP/1.1\r\n\r\n").bytes, kInfo) << "served beside the slow clients";
+  for (std::thread& t : trickles) t.join();
+  EXPECT_EQ(closed.load(), 8) << "slow clients still open after trickling their whole head";
+  EXPECT_EQ(replied.load(), 0);
+}
+
+TEST(StreamServer, ConnectionsPastTheLimitAreClosedAtOnce) {
+  ConnectionTimings timings;
+  timings.head_deadline = 20s;  // the holders below stay open for the whole test
+  timings.max_connections = 4;
+  test::RunningServer server = test::start_test_server(timings);
+
+  // Four connections held open: three that send nothing and one event stream.
+  std::vector<std::unique_ptr<test::Client>> holders;
+  for (int i = 0; i < 3; ++i) holders.push_back(std::make_unique<test::Client>(server.port));
+  holders.push_back(std::make_unique<test::Client>(server.port));
+  ASSERT_TRUE(holders.back()->send("GET /telemetry HTTP/1.1\r\n\r\n"));
+  std::string head;
+  ASSERT_TRUE(holders.back()->read_until(head, "\r\n\r\n", 3000ms)) << "the event stream did not start";
+
+  // A fifth, and any further one, is closed without a reply, long before any deadline.
+  for (int i = 0; i < 3; ++i) {
+    test::Exchange refused = round_trip(server.port, "GET / HTTP/1.1\r\n\r\n", 3000ms);
+    EXPECT_TRUE(refused.closed) << "connection " << i << " past the limit was kept open";
+    EXPECT_EQ(refused.bytes, "");
+  }
+
+  // One held connection ends: a new one is served (once its thread has counted itself out).
+  holders[0].reset();
+  bool served = false;
+  for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+    served = round_trip(server.port, "GET / HTTP/1.1\r\n\r\n", 3000ms).bytes == kInfo;
+    if (!served) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(served) << "no connection was served after one of the four ended";
+  // The ones held all along are still served.
+  ASSERT_TRUE(holders[1]->send("GET / HTTP/1.1\r\n\r\n"));
+  std::string out;
+  EXPECT_TRUE(holders[1]->read(out, SIZE_MAX, 3000ms));
+  EXPECT_EQ(out, kInfo);
+}
+
+TEST(StreamServer, ConnectionLimitStaysWellUnderTheOpenFileLimit) {
+  struct Limit {
+    std::size_t wanted;
+    std::uint64_t open_files;
+    std::size_t limit;
+  };
+  const Limit cases[] = {
+      {kMaxConnections, 1024, 256},           // the usual soft limit: the desktop keeps 768
+      {kMaxConnections, 524288, kMaxConnections},
+      {kMaxConnections, 16384, kMaxConnections},
+      {kMaxConnections, 3, 1},
+      {4, 1024, 4},
+  };
+  for (const Limit& c : cases) {
+    EXPECT_EQ(connection_limit(c.wanted, c.open_files), c.limit) << c.wanted << " wanted, " << c.open_files << " files";
   }
 }
 
@@ -212,7 +306,7 @@ TEST(StreamServer, EventStreamPingsAfterTheIdleCyclesAndAgainAfterEachRun) {
   ConnectionTimings defaults;
   EXPECT_EQ(defaults.event_cycle, 33ms);
   EXPECT_EQ(defaults.ping_after_idle_cycles, 150u);
-  EXPECT_EQ(defaults.receive_timeout, 5000ms);
+  EXPECT_EQ(defaults.head_deadline, 5000ms);
 }
 
 TEST(StreamServer, ListenerRefusesASecondLiveListenerButComesBackAfterARestart) {

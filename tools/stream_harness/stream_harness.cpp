@@ -14,10 +14,12 @@
 #include "irsdk/telemetry_loop.h"
 #include "main/front_end.h"
 #include "platform/names.h"
+#include "platform/open_files.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"
 
 int main() {
+  hc::platform::raise_open_file_limit();  // as the program does at start
   auto state = std::make_shared<hc::stream::StreamState>();
   const std::uint16_t port = hc::platform::stream_port();
   std::string error;
