@@ -411,6 +411,30 @@ describe('telemetry card', () => {
     await w.close();
   });
 
+  test('the built-in wheel stays inside the card\'s edge line at every angle', async () => {
+    // The card's top and bottom edge lines (1 px each) across the wheel's reach, x 282 to
+    // 402, as backing pixels: they must look as they do with the wheel straight.
+    const edgeRows = () => {
+      const cv = document.getElementById('cv');
+      const k = cv.width / parseFloat(cv.style.width);
+      const ctx = cv.getContext('2d');
+      const rows = (y) => Array.from(ctx.getImageData(282 * k, y * k, 120 * k, k).data);
+      return rows(0).concat(rows(119));
+    };
+    const w = await openWidget('telemetry');
+    await w.frame({ steer: 0 });
+    const straight = await w.page.evaluate(edgeRows);
+    // Steering angles in degrees; the grips' outer corners point straight up or down near
+    // 54 and 126 degrees.
+    for (const deg of [30, 45, 54, 54.3, 60, 90, 120, 125.7, 126, 135, 150, 180, -54.3, -125.7, 234.3, 414.3]) {
+      await w.frame({ steer: deg * Math.PI / 180 });
+      const rows = await w.page.evaluate(edgeRows);
+      const worst = rows.reduce((m, v, i) => Math.max(m, Math.abs(v - straight[i])), 0);
+      assert.ok(worst <= 2, `at ${deg}°: the wheel reaches the card's edge (a channel ${worst} off)`);
+    }
+    await w.close();
+  });
+
   test('visibility: disabled hides the card outside the preview; a frame that changes nothing draws nothing', async () => {
     const w = await openWidget('telemetry', { section: { showInputs: false } });
     await w.frame({ throttle: 0.3 }, {}, 1000);

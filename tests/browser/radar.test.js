@@ -139,6 +139,82 @@ describe('cars on the rails', () => {
   });
 });
 
+describe('blocks at the range\'s end', () => {
+  // A desktop page: after each frame the window is fitted to the radar and the strips beside
+  // the rails (above, below) are read from a screenshot. The radar's window size is that of
+  // the empty rails, whatever the cars; no block shows outside its rail.
+  const cases = [
+    { name: 'a car exactly range behind', lr: 3, cars: [-8] },
+    { name: 'a car exactly range ahead', lr: 2, cars: [8] },
+    { name: 'cars on both sides at both ends', lr: 4, cars: [-7.9, 8] },
+    { name: 'two cars left near the ends', lr: 5, cars: [7.5, -7.7] },
+    { name: 'a shorter range: a car at its end', lr: 2, cars: [-4], settings: { range: 4 } },
+  ];
+  let context;
+  let page;
+  before(async () => {
+    const stage = await startStage();
+    context = await browser.newContext({ viewport: { width: 300, height: 320 } });
+    context.on('close', () => stage.close());
+    await context.addInitScript(FAKE_HOST);
+    page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${stage.port}/widgets/radar.html`);
+    await page.waitForFunction(() => window.__HALCYRA_INTERNAL__ && HC.isDesktop);
+    await page.addStyleTag({ content: '* { transition: none !important; }' });
+  });
+  after(async () => { await context.close(); });
+
+  // Sends a frame, fits the window at once and gives the last size asked for and the
+  // coloured pixels of the strips outside the rails' height, beside each rail.
+  async function show(lr, cars, settings = {}) {
+    await page.evaluate((s) => {
+      const record = HC.loadSettings();
+      record.radar = Object.assign({}, HC.DEFAULTS.radar, s);
+      HC.saveSettings(record);
+    }, settings);
+    const list = [makeCar(0)].concat(cars.map((d, i) => makeCar(i + 1, { lapDistPct: 0.5 + d / TRACK })));
+    const frame = makeFrame({ cars: list });
+    frame.player.carLeftRight = lr;
+    await page.evaluate((f) => window.__HALCYRA_INTERNAL__.dispatch('telemetry', f), frame);
+    await page.waitForFunction((n) => document.querySelectorAll('.car').length === n, cars.length);
+    const size = await page.evaluate(() => {
+      HC.fitWindow(document.getElementById('root'));
+      const sizes = window.__sent.filter((m) => m.kind === 'setSize');
+      return sizes.length ? [sizes[sizes.length - 1].width, sizes[sizes.length - 1].height] : null;
+    });
+    // The root sits at (4, 4); the rails are 260 px high. Strips: the 4 px above, 40 px below.
+    const shot = await page.screenshot({ clip: { x: 0, y: 0, width: 300, height: 320 }, omitBackground: true });
+    const outside = await page.evaluate(async (png) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + png;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width; c.height = img.height;
+      const ctx = c.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      const coloured = (y0, y1) => {
+        const d = ctx.getImageData(0, y0, c.width, y1 - y0).data;
+        let n = 0;
+        // A block's body: opaque, in the warning to danger colours (glows are at most 70 % opaque).
+        for (let i = 0; i < d.length; i += 4) if (d[i + 3] > 200 && d[i] > 200 && d[i + 2] < 100) n += 1;
+        return n;
+      };
+      return { above: coloured(0, 4), below: coloured(264, 304) };
+    }, shot.toString('base64'));
+    return { size, outside };
+  }
+
+  for (const c of cases) {
+    test(c.name, async () => {
+      const empty = await show(1, [], c.settings);
+      assert.deepEqual(empty.size, [208, 268], 'the empty radar\'s window');
+      const shown = await show(c.lr, c.cars, c.settings);
+      assert.deepEqual(shown.size, [208, 268], 'the window does not grow with the cars');
+      assert.deepEqual(shown.outside, { above: 0, below: 0 }, 'no block drawn outside its rail');
+    });
+  }
+});
+
 describe('colour ramp and chevron', () => {
   const WARN = 'rgb(255, 153, 0)';
   const DANGER = 'rgb(255, 30, 30)';

@@ -41,9 +41,9 @@ function readPass() {
 
 // One wind page in stream mode on its own event stream; each frame is sent `dt` ms of page
 // clock after the previous one.
-async function openWind() {
+async function openWind({ deviceScaleFactor } = {}) {
   const widget = await openStreamWidget(browser, 'wind', { read: readPass, initScripts: [CANVAS_SPY],
-    viewport: { width: 300, height: 300 } });
+    viewport: { width: 300, height: 300 }, deviceScaleFactor });
   let clock = 0;
   return {
     page: widget.page,
@@ -202,6 +202,24 @@ describe('colour, glow and opacity', () => {
       // Ring, then chevron, each a shadow stroke and a colour stroke.
       assert.deepEqual(pass.strokes, [shadow, colour, shadow, colour]);
       for (const t of pass.texts) assert.equal(t.alpha, c.alpha, `alpha of "${t.text}"`);
+    });
+  }
+});
+
+describe('glow and text shadow in CSS pixels', () => {
+  // [device pixel ratio, widget scale]: the blurs, in backing pixels, over the backing
+  // pixels per CSS pixel, are the same everywhere: the glow 4.5 CSS px, the text's 1.5.
+  const cases = [[1, 1], [2, 1], [3, 1], [2, 2], [1, 2.5], [3, 0.5]];
+  for (const [dpr, scale] of cases) {
+    test(`pixel ratio ${dpr}, scale ${scale}`, async () => {
+      const gauge = await openWind({ deviceScaleFactor: dpr });
+      gauge.settings({ scale });
+      const pass = await gauge.frame({ windDir: 1, windVel: 2 });
+      const ratio = await gauge.page.evaluate(() => document.getElementById('cv').width / 100);
+      assert.equal(ratio, Math.max(2, dpr) * scale, 'backing pixels per CSS pixel');
+      assert.deepEqual(pass.strokes.map((s) => s.blur / ratio), [0, 4.5, 0, 4.5], 'glow of the ring and the chevron');
+      assert.deepEqual(pass.texts.map((t) => t.blur / ratio), [1.5], 'shadow of the number');
+      await gauge.close();
     });
   }
 });

@@ -648,6 +648,11 @@
     return Number.isFinite(s) && s > 0 ? s : 1;
   }
 
+  // The scale the theme shows the widget at: its section's, 1 in the preview.
+  function shownScale() {
+    return isEmbed ? 1 : widgetScale();
+  }
+
   function fitWindow(el) {
     if (!bridgeSetSize || !el) return;
     const s = widgetScale();
@@ -676,7 +681,7 @@
     const root = window.document && window.document.documentElement;
     if (!root || !root.style) return;
     const section = settings[widgetId];
-    root.style.setProperty('--scale', isEmbed ? '1' : String(widgetScale()));
+    root.style.setProperty('--scale', String(shownScale()));
     let opacity = toNumber(section.opacity);
     if (!Number.isFinite(opacity)) {
       const d = hasOwn(DEFAULTS, widgetId) ? DEFAULTS[widgetId].opacity : 100;
@@ -1775,23 +1780,30 @@
     return true;
   }
 
-  // Canvas widgets draw at max(2, device pixel ratio) backing pixels per CSS pixel.
+  // Backing pixels per CSS pixel of a canvas widget: max(2, device pixel ratio) for the
+  // screen, times the scale the widget is shown at (held to the scales the manager offers),
+  // so that the backing store covers every device pixel the scaled canvas takes.
   function canvasRatio() {
     const d = window.devicePixelRatio;
-    return Math.max(2, isNum(d) && d > 0 ? d : 1);
+    const scale = Math.min(SCALE_MAX, Math.max(SCALE_MIN, shownScale()));
+    return Math.max(2, isNum(d) && d > 0 ? d : 1) * scale;
   }
 
   // A painter for one canvas: paint(view, draw) draws a view of { width, height, ... } with
-  // draw(ctx, view) after scaling by the pixel ratio and clearing; the canvas, its CSS size
-  // and the root's CSS size are set only when the size changes, and a view equal to the
-  // last one painted is not drawn again. Returns whether it drew.
+  // draw(ctx, view, ratio) after scaling by the pixel ratio and clearing (ratio: backing
+  // pixels per CSS pixel, for what the transform does not scale, such as shadow blurs); the
+  // canvas, its CSS size and the root's CSS size are set only when the size changes, and a
+  // view equal to the last one painted is not drawn again. Returns whether it drew. A
+  // settings change that gives a new ratio (a new scale) draws the last view again at once.
   function canvasPainter(canvas, rootEl) {
     const ctx = canvas.getContext('2d');
     let sized = '';
     let last = null;
-    return function paint(view, draw) {
+    let lastDraw = null;
+    const sizeKey = (view, ratio) => view.width + 'x' + view.height + '@' + ratio;
+    function paint(view, draw) {
       const ratio = canvasRatio();
-      const key = view.width + 'x' + view.height + '@' + ratio;
+      const key = sizeKey(view, ratio);
       if (key === sized && sameView(view, last)) return false;
       if (key !== sized) {
         sized = key;
@@ -1803,11 +1815,16 @@
         rootEl.style.height = view.height + 'px';
       }
       last = view;
+      lastDraw = draw;
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       ctx.clearRect(0, 0, view.width, view.height);
-      draw(ctx, view);
+      draw(ctx, view, ratio);
       return true;
-    };
+    }
+    onSettings(() => {
+      if (last !== null && sizeKey(last, canvasRatio()) !== sized) paint(last, lastDraw);
+    });
+    return paint;
   }
 
   // ---------------------------------------------------------------------------------------

@@ -14,10 +14,10 @@ const { startStage, DISCONNECTED_FRAME_TEXT } = require('./stream_stage');
 const { PAGE_CLOCK } = require('./canvas_spy');
 
 // widget: the page's widget id; read: a function run in the page after each frame;
-// initScripts: more init scripts after the clock's.
-async function openStreamWidget(browser, widget, { read, initScripts = [], viewport = { width: 600, height: 400 } }) {
+// initScripts: more init scripts after the clock's; deviceScaleFactor: the pixel ratio.
+async function openStreamWidget(browser, widget, { read, initScripts = [], viewport = { width: 600, height: 400 }, deviceScaleFactor = 1 }) {
   const stage = await startStage();
-  const context = await browser.newContext({ viewport });
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
   for (const script of [PAGE_CLOCK, COUNT_FRAMES, ...initScripts]) await context.addInitScript(script);
   const page = await context.newPage();
   const errors = [];

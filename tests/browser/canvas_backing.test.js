@@ -1,0 +1,134 @@
+'use strict';
+// The backing store of the three canvas widgets (telemetry card, input graph, wind gauge) in
+// Chromium at several device pixel ratios and widget scales: it holds max(2, pixel ratio) x
+// scale backing pixels per CSS pixel, so a widget scaled up on a sharp screen is drawn at
+// the pixels it really takes; the drawing fills it; a new scale is drawn at once; the
+// preview ignores the scale; an unusable scale stays within the scales offered.
+
+const { describe, test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { launchChromium, startStage, makeFrame } = require('./support/stream_stage');
+
+// Each page's canvas size in CSS pixels with its default settings.
+const PAGES = [
+  { id: 'telemetry', css: [450, 120] },
+  { id: 'inputgraph', css: [320, 96] },
+  { id: 'wind', css: [100, 100] },
+];
+
+let browser;
+before(async () => { browser = await launchChromium(); });
+after(async () => { if (browser) await browser.close(); });
+
+// The canvas as it stands: backing size, CSS size and the drawing transform's scale.
+function readCanvas() {
+  const cv = document.getElementById('cv');
+  const m = cv.getContext('2d').getTransform();
+  return { backing: [cv.width, cv.height], css: [cv.style.width, cv.style.height], transform: [m.a, m.d] };
+}
+
+// Runs fn with one canvas page in stream mode (or `query`) at a device pixel ratio, on a
+// stage and in a browser context of its own, and closes them whatever fn does.
+async function withCanvasPage(id, dpr, opts, fn) {
+  const w = await openCanvasPage(id, dpr, opts);
+  let failed = true;
+  try {
+    await fn(w);
+    failed = false;
+  } finally {
+    await w.close(failed);
+  }
+}
+
+async function openCanvasPage(id, dpr, { query = '?stream', stored } = {}) {
+  const stage = await startStage();
+  const context = await browser.newContext({ viewport: { width: 1400, height: 500 }, deviceScaleFactor: dpr });
+  if (stored) await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(stored))});`);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html${query}`);
+  if (query === '?stream') await stage.connected();
+  let marker = 0;
+  return {
+    page,
+    // Sends the settings record with this widget's section and waits until the page holds it.
+    async settings(section) {
+      const scale = section.scale;
+      stage.sendSettings({ general: { language: 'en' }, [id]: Object.assign({ enabled: true }, section) });
+      await page.waitForFunction(([w, s]) => HC.settings[w] && HC.settings[w].scale === s, [id, scale]);
+    },
+    // Sends one frame and waits until the page has handled it.
+    async frame() {
+      marker += 1;
+      const f = makeFrame({ marker });
+      Object.assign(f.player, { windDir: marker / 10, throttle: (marker % 10) / 10 });
+      stage.sendFrame(f);
+      await page.waitForFunction((m) => HC.frame && HC.frame.sessionTimeOfDay === m, marker);
+    },
+    read: () => page.evaluate(readCanvas),
+    async close(failed) {
+      await context.close();
+      await stage.close();
+      if (!failed) assert.deepEqual(errors, [], 'the page reported no error');
+    },
+  };
+}
+
+function assertRatio(canvas, css, ratio, what) {
+  assert.deepEqual(canvas.backing, css.map((v) => Math.round(v * ratio)), `${what}: backing store`);
+  assert.deepEqual(canvas.css, css.map((v) => v + 'px'), `${what}: CSS size`);
+  // The context keeps its transform in single precision.
+  for (const k of canvas.transform) assert.ok(Math.abs(k - ratio) < 1e-6, `${what}: drawn at ${k}, not ${ratio}`);
+}
+
+describe('backing store: pixel ratio times scale', () => {
+  // [device pixel ratio, widget scale, backing pixels per CSS pixel]
+  const cases = [
+    [1, 1, 2], [1, 2, 4], [1, 0.5, 1], [1, 2.5, 5],
+    [2, 1, 2], [2, 2, 4], [2, 1.5, 3],
+    [3, 1, 3], [3, 2, 6], [3, 0.4, 1.2],
+  ];
+  for (const page of PAGES) {
+    for (const dpr of [1, 2, 3]) {
+      test(`${page.id} at pixel ratio ${dpr}`, async () => {
+        await withCanvasPage(page.id, dpr, {}, async (w) => {
+          for (const [d, scale, ratio] of cases.filter((c) => c[0] === dpr)) {
+            await w.settings({ scale });
+            await w.frame();
+            assertRatio(await w.read(), page.css, ratio, `${page.id}, ratio ${d}, scale ${scale}`);
+          }
+        });
+      });
+    }
+  }
+});
+
+describe('backing store follows the scale', () => {
+  test('a new scale is drawn at once, before the next frame', async () => {
+    for (const page of PAGES) {
+      await withCanvasPage(page.id, 2, {}, async (w) => {
+        await w.settings({ scale: 1 });
+        await w.frame();
+        await w.settings({ scale: 2 });
+        assertRatio(await w.read(), page.css, 4, `${page.id} after the scale changed`);
+      });
+    }
+  });
+
+  test('the preview draws at scale 1 whatever the stored scale; a scale beyond those offered counts as the nearest', async () => {
+    for (const page of PAGES) {
+      await withCanvasPage(page.id, 2, { query: '?embed', stored: { [page.id]: { scale: 2 } } }, async (preview) => {
+        await preview.page.waitForFunction(() => HC.frame && HC.frame.demo === true && document.getElementById('cv').style.width !== '');
+        assertRatio(await preview.read(), page.css, 2, `${page.id} preview`);
+      });
+      await withCanvasPage(page.id, 1, {}, async (w) => {
+        for (const [scale, ratio] of [[40, 5], [0.01, 0.8]]) {
+          await w.settings({ scale });
+          await w.frame();
+          assertRatio(await w.read(), page.css, ratio, `${page.id} at scale ${scale}`);
+        }
+      });
+    }
+  });
+});
