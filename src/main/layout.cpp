@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <climits>
+#include <csignal>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -379,17 +383,21 @@ nlohmann::json number_value(std::string_view text) {
   return number_text(text);
 }
 
-enum class ReadResult { read, unreadable, too_large };
+enum class ReadResult { read, absent, unreadable, too_large };
 
 // The whole file, bounded. Opening never waits (a FIFO without a writer would block), and
-// only a regular file is read.
+// only a regular file is read: anything else, like a missing file, holds no layout.
 ReadResult read_whole_file(const std::string& path, std::string& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return ReadResult::unreadable;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::absent : ReadResult::unreadable;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
     ::close(fd);
     return ReadResult::unreadable;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return ReadResult::absent;
   }
   if (static_cast<std::uint64_t>(info.st_size) > kLayoutMaxBytes) {
     ::close(fd);
@@ -414,11 +422,48 @@ ReadResult read_whole_file(const std::string& path, std::string& out) {
   return ReadResult::read;
 }
 
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file that `path` finally names: each symbolic link followed (a relative target is
+// taken from the link's folder), at most kMaxLinkHops of them. `path` itself when it is no
+// link or cannot be looked at; nothing for a longer chain.
+std::optional<std::string> link_target(std::string path) {
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    if (hop == kMaxLinkHops) break;
+    std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+    ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+    std::string next(target.data(), static_cast<std::size_t>(length));
+    path = next.front() == '/' ? next : folder_of(path) + next;
+  }
+  return std::nullopt;
+}
+
+std::string temporary_prefix(const std::string& target) { return target + ".tmp-"; }
+
+// Why `bytes` give no document (see text_refusal), and in `document` the one they give: the
+// parsed object, or the empty object.
+LayoutRefusal read_layout_text(std::string_view bytes, nlohmann::json& document) {
+  document = nlohmann::json::object();
+  if (bytes.find_first_not_of(" \t\n\r") == std::string_view::npos) return LayoutRefusal::none;
+  if (!platform::is_utf8(bytes)) return LayoutRefusal::not_utf8;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return LayoutRefusal::byte_order_mark;  // not JSON text
+  if (nesting_depth(bytes) > kLayoutMaxDepth) return LayoutRefusal::too_deep;
+  std::optional<nlohmann::json> value = parse_document(bytes);
+  if (!value) return LayoutRefusal::not_json;
+  if (value->is_object()) document = std::move(*value);
+  return LayoutRefusal::none;
+}
+
 // Renames the file at `path` to the first free name "<stem>.json", "<stem>.2.json", ... in
 // its folder, never over an existing file. The new path, or nothing with `error` set.
 std::optional<std::string> put_aside(const std::string& path, std::string_view stem, std::string& error) {
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string folder = folder_of(path);
   constexpr int kNames = 1000;
   for (int n = 1; n <= kNames; ++n) {
     std::string target = folder + std::string(stem) + (n == 1 ? "" : "." + std::to_string(n)) + ".json";
@@ -453,6 +498,10 @@ std::optional<std::string> layout_path(platform::App& app) {
 
 std::string refusal_reason(LayoutRefusal refusal) {
   switch (refusal) {
+    case LayoutRefusal::unreadable: return "not readable";
+    case LayoutRefusal::not_utf8: return "not UTF-8 text";
+    case LayoutRefusal::byte_order_mark: return "begins with a byte-order mark";
+    case LayoutRefusal::not_json: return "not valid JSON";
     case LayoutRefusal::too_large: return "larger than " + std::to_string(kLayoutMaxBytes >> 20) + " MiB";
     case LayoutRefusal::too_deep: return "nested deeper than " + std::to_string(kLayoutMaxDepth) + " levels";
     case LayoutRefusal::none: break;
@@ -462,6 +511,10 @@ std::string refusal_reason(LayoutRefusal refusal) {
 
 std::string_view refusal_file_stem(LayoutRefusal refusal) {
   switch (refusal) {
+    case LayoutRefusal::unreadable: return "layout.unreadable";
+    case LayoutRefusal::not_utf8: return "layout.not-utf8";
+    case LayoutRefusal::byte_order_mark: return "layout.byte-order-mark";
+    case LayoutRefusal::not_json: return "layout.not-json";
     case LayoutRefusal::too_large: return "layout.too-large";
     case LayoutRefusal::too_deep: return "layout.too-deep";
     case LayoutRefusal::none: break;
@@ -484,13 +537,14 @@ std::optional<double> layout_number(const nlohmann::json& value) {
 }
 
 nlohmann::json parse_layout_text(std::string_view bytes) {
-  auto empty = nlohmann::json::object();
-  if (!platform::is_utf8(bytes)) return empty;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return empty;  // not JSON text
-  if (nesting_depth(bytes) > kLayoutMaxDepth) return empty;
-  std::optional<nlohmann::json> value = parse_document(bytes);
-  if (!value || !value->is_object()) return empty;
-  return std::move(*value);
+  nlohmann::json document;
+  (void)read_layout_text(bytes, document);
+  return document;
+}
+
+LayoutRefusal text_refusal(std::string_view bytes) {
+  nlohmann::json document;
+  return read_layout_text(bytes, document);
 }
 
 LoadedLayout read_layout_file(const std::optional<std::string>& path) {
@@ -498,21 +552,19 @@ LoadedLayout read_layout_file(const std::optional<std::string>& path) {
   if (!path) return loaded;
   std::string bytes;
   switch (read_whole_file(*path, bytes)) {
-    case ReadResult::unreadable: return loaded;
+    case ReadResult::absent: return loaded;
+    case ReadResult::unreadable: loaded.refusal = LayoutRefusal::unreadable; return loaded;
     case ReadResult::too_large: loaded.refusal = LayoutRefusal::too_large; return loaded;
     case ReadResult::read: break;
   }
-  if (nesting_depth(bytes) > kLayoutMaxDepth) {
-    loaded.refusal = LayoutRefusal::too_deep;
-    return loaded;
-  }
-  loaded.document = parse_layout_text(bytes);
+  loaded.refusal = read_layout_text(bytes, loaded.document);
   return loaded;
 }
 
 nlohmann::json load_layout_file(const std::optional<std::string>& path) { return read_layout_file(path).document; }
 
 void load_layout(Layout& layout, const std::optional<std::string>& path) {
+  if (path) remove_stale_temporaries(*path);
   LoadedLayout loaded = read_layout_file(path);
   std::lock_guard guard(layout.lock);
   layout.document = std::move(loaded.document);
@@ -545,23 +597,50 @@ nlohmann::json& ensure_entry(nlohmann::json& document, const std::string& id) {
 }
 
 bool replace_file(const std::string& path, std::string_view text) {
-  std::string temp = path + ".tmp-" + std::to_string(::getpid());
+  std::optional<std::string> target = link_target(path);
+  if (!target) return false;
+  struct stat replaced {};
+  bool keep_mode = ::stat(target->c_str(), &replaced) == 0;
+  std::string temp = temporary_prefix(*target) + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = write_all(fd, text) && ::fsync(fd) == 0;
+  bool ok = (!keep_mode || ::fchmod(fd, replaced.st_mode & 07777) == 0) && write_all(fd, text) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (ok) ok = ::rename(temp.c_str(), target->c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
   }
-  std::string dir = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+  std::string dir = folder_of(*target);
   int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     (void)::fsync(dir_fd);
     ::close(dir_fd);
   }
   return true;
+}
+
+void remove_stale_temporaries(const std::string& path) {
+  std::optional<std::string> target = link_target(path);
+  if (!target) return;
+  std::string folder = folder_of(*target);
+  std::string prefix = temporary_prefix(target->substr(folder.size()));
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view digits = name.substr(prefix.size());
+    pid_t pid = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
+    // A save still running in a process that lives keeps its file; kill(pid, 0) tells
+    // ESRCH only when there is no such process.
+    if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : stale) (void)::unlink((folder + name).c_str());
 }
 
 void save_layout(platform::App& app) {

@@ -11,10 +11,16 @@
 // The file is read once at start and written only on the three save occasions (edit mode
 // switched off, set_widget_visible, the tray's Quit). A save writes a temporary file beside
 // layout.json, flushes it to the disk and renames it over layout.json, so a reader only ever
-// sees a complete text and a crash mid-write never loses the previous one.
+// sees a complete text and a crash mid-write never loses the previous one; the temporary
+// file of a save cut short is removed at the next start. A layout.json that is a symbolic
+// link stays one: the file it points to is replaced. The new file keeps the permission bits
+// of the one it replaces.
 //
-// A file that is refused for its size or depth is never overwritten: it is put aside at
-// start, under a name that says why, and one line on stderr says where it went.
+// A file that may hold a layout but gives none (too large, too deep, not UTF-8, a byte-order
+// mark, not valid JSON, not readable) is never overwritten: it is put aside at start, under
+// a name that says why, and one line on stderr says where it went. A file that holds no
+// layout at all (empty, only white space, or a JSON value that is not an object) gives the
+// empty document and is replaced at the next save.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +51,14 @@ inline constexpr int kLayoutMaxDepth = 256;
 
 // Why a file was not read although it may hold a layout, and the name it is put aside
 // under ("layout.too-large.json"; when that is taken "layout.too-large.2.json", and so on).
-enum class LayoutRefusal { none, too_large, too_deep };
+enum class LayoutRefusal { none, unreadable, too_large, too_deep, not_utf8, byte_order_mark, not_json };
 std::string refusal_reason(LayoutRefusal refusal);           // "larger than 16 MiB", ...
 std::string_view refusal_file_stem(LayoutRefusal refusal);  // "layout.too-large", ...
+
+// Why the bytes of a file that was read give no document although they may hold one:
+// none for a standard JSON text (an object or any other value) and for a text of nothing
+// but white space, which holds no layout.
+LayoutRefusal text_refusal(std::string_view bytes);
 
 // A number of the file that the document's own number types would not write back as it
 // stood (beyond the range of a double, more digits than a double keeps, a form such as
@@ -72,8 +83,9 @@ std::optional<std::string> layout_path(platform::App& app);
 nlohmann::json parse_layout_text(std::string_view bytes);
 
 // What the file at `path` gives (nothing: no path): the document parse_layout_text makes of
-// its bytes, and whether it was refused for its size or depth. A file that is missing, is
-// not a regular file (a folder, a FIFO) or cannot be read gives the empty object at once.
+// its bytes, and why it was refused, if it was. A file that is missing or is not a regular
+// file (a folder, a FIFO) gives the empty object at once; one that is there but cannot be
+// opened or read is refused as unreadable.
 struct LoadedLayout {
   nlohmann::json document = nlohmann::json::object();
   LayoutRefusal refusal = LayoutRefusal::none;
@@ -81,10 +93,11 @@ struct LoadedLayout {
 LoadedLayout read_layout_file(const std::optional<std::string>& path);
 nlohmann::json load_layout_file(const std::optional<std::string>& path);  // the document alone
 
-// Load, once at start: `layout` gets the document of the file at `path`. A file refused for
-// its size or depth is renamed to the first free name of refusal_file_stem in its folder,
-// and one line on stderr says so; when that fails, the line says so and the layout is
-// kept in memory only (keep_file).
+// Load, once at start: removes the temporary files that saves cut short left beside the
+// file (see replace_file), then `layout` gets the document of the file at `path`. A refused
+// file is renamed to the first free name of refusal_file_stem in its folder, and one line on
+// stderr says so; when that fails, the line says so and the layout is kept in memory only
+// (keep_file).
 void load_layout(Layout& layout, const std::optional<std::string>& path);
 
 // The pretty text of layout.json: two-space indent, LF line ends, keys in byte order,
@@ -102,8 +115,15 @@ void save_layout(platform::App& app);
 // The member for `id` as an object: a missing or non-object member becomes {} first.
 nlohmann::json& ensure_entry(nlohmann::json& document, const std::string& id);
 
-// Writes `text` to a temporary file in the folder of `path`, flushes it to the disk and
-// renames it over `path`. False on any failure (the temporary file is then removed).
+// Writes `text` to a temporary file in the folder of `path` (named after it, ".tmp-" and
+// this process's id), flushes it to the disk and renames it over `path`. When `path` is a
+// symbolic link (or a chain of them, at most kMaxLinkHops) the file it finally points to
+// is the one replaced, and the links stay. The new file gets the permission bits of the file
+// it replaces. False on any failure (the temporary file is then removed).
+inline constexpr int kMaxLinkHops = 40;
 bool replace_file(const std::string& path, std::string_view text);
+
+// Removes the temporary files of replace_file for `path` whose process is gone.
+void remove_stale_temporaries(const std::string& path);
 
 }  // namespace hc::main

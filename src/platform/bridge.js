@@ -18,7 +18,8 @@
 //   };
 //
 // Transport (host side only, not for pages): requests go to the WebKit script message
-// handler "halcyra" as { id, kind, ...fields }; the host answers through
+// handler "halcyra" as { id, kind, ...fields }, each field as the page gave it (the host
+// checks its type and rejects a request with a field it cannot take); the host answers through
 // window.__HALCYRA_INTERNAL__.settle(id, ok, value) and delivers events through
 // window.__HALCYRA_INTERNAL__.dispatch(name, payload). When an event gets its first listener
 // or loses its last one, the host is told with { kind: 'listening', event, on } (no answer):
@@ -84,7 +85,7 @@
 
   const bridge = {
     core: {
-      invoke(cmd, args) { return request('invoke', { cmd: String(cmd), args: args === undefined ? {} : args }); },
+      invoke(cmd, args) { return request('invoke', { cmd, args: args === undefined ? {} : args }); },
     },
     event: {
       listen(name, handler) {
@@ -100,10 +101,10 @@
     },
     window: {
       startDragging() { return request('startDragging', {}); },
-      setSize(width, height) { return request('setSize', { width: Number(width), height: Number(height) }); },
+      setSize(width, height) { return request('setSize', { width, height }); },
     },
     opener: {
-      openUrl(url) { return request('openUrl', { url: String(url) }); },
+      openUrl(url) { return request('openUrl', { url }); },
     },
   };
   Object.defineProperty(window, '__HALCYRA__', { value: Object.freeze(bridge) });

@@ -1,10 +1,13 @@
 // The bridge between the pages and the host: the scripts injected at document start, and the
 // requests pages send through the script message handler (commands, dragging, size, URLs),
-// answered with __HALCYRA_INTERNAL__.settle.
+// read by handle_page_message (host_common.cpp) and answered with
+// __HALCYRA_INTERNAL__.settle.
 #include "platform/host_gtk.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/bridge_script.h"
@@ -44,77 +47,41 @@ void settle(GtkWindowState& window, std::int64_t id, bool ok, const nlohmann::js
   run_script(window.view, script);
 }
 
-bool page_may(App& app, GtkWindowState& window, std::string_view operation, std::string_view target = {}) {
-  const char* uri = webkit_web_view_get_uri(window.view);
-  return app.config.permits && app.config.permits(window.label, uri ? uri : "", operation, target);
-}
-
-void handle_page_message(App& app, GtkWindowState& window, const nlohmann::json& message) {
-  if (!message.is_object()) return;
-  std::string kind = message.value("kind", "");
-  if (kind == "console") {
-    if (app.console_to_stdout) {
-      std::printf("[%s] %s: %s\n", window.label.c_str(), message.value("level", "log").c_str(),
-                  message.value("text", "").c_str());
-      std::fflush(stdout);
+// The id of a request whose message has no JSON form (a value JSON cannot write: a cycle,
+// a BigInt), read straight from the script value so that its promise is still answered.
+std::optional<std::int64_t> request_id(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return std::nullopt;
+  JSCValue* id = jsc_value_object_get_property(message, "id");
+  std::optional<std::int64_t> result;
+  if (jsc_value_is_number(id)) {
+    double number = jsc_value_to_double(id);
+    constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53: every integer below is exact
+    if (std::trunc(number) == number && std::fabs(number) < kLargestExactInteger) {
+      result = static_cast<std::int64_t>(number);
     }
-    return;
   }
-  if (kind == "listening") {
-    if (message.value("event", "") == "telemetry") window.listens_telemetry = message.value("on", false);
-    return;
-  }
-  auto id_it = message.find("id");
-  if (id_it == message.end() || !id_it->is_number_integer()) return;
-  std::int64_t id = id_it->get<std::int64_t>();
-  if (kind == "invoke") {
-    CommandCall call;
-    call.command = message.value("cmd", "");
-    call.args = message.contains("args") ? message["args"] : nlohmann::json::object();
-    call.label = window.label;
-    std::string label = window.label;
-    App* app_ptr = &app;
-    call.settle = [app_ptr, label, id](bool ok, const nlohmann::json& value) {
-      if (GtkWindowState* target = find(*app_ptr, label)) settle(*target, id, ok, value);
-    };
-    bool known = app.builder.on_command && app.builder.on_command(app, call);
-    if (!known) reject(call, command_not_found_text(call.command));
-    resolve(call, nullptr);
-    return;
-  }
-  if (kind == "startDragging") {
-    if (!page_may(app, window, "window:start-dragging")) return settle(window, id, false, "not allowed");
-    if (window.press_button != 0) {
-      gtk_window_begin_move_drag(GTK_WINDOW(window.window), static_cast<gint>(window.press_button),
-                                 static_cast<gint>(window.press_x), static_cast<gint>(window.press_y),
-                                 window.press_time);
-    }
-    return settle(window, id, true, nullptr);
-  }
-  if (kind == "setSize") {
-    if (!page_may(app, window, "window:set-size")) return settle(window, id, false, "not allowed");
-    double w = message.value("width", 0.0), h = message.value("height", 0.0);
-    if (!(w >= 1 && w <= 16384 && h >= 1 && h <= 16384)) return settle(window, id, false, "invalid size");
-    set_window_size(window, static_cast<int>(w), static_cast<int>(h));
-    return settle(window, id, true, nullptr);
-  }
-  if (kind == "openUrl") {
-    std::string url = message.value("url", "");
-    if (!page_may(app, window, "opener:open-url", url)) return settle(window, id, false, "not allowed");
-    return settle(window, id, open_url(app, url), nullptr);
-  }
-  settle(window, id, false, "unknown request");
+  g_object_unref(id);
+  return result;
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* window = static_cast<GtkWindowState*>(data);
   if (!the_app) return;
+  App& app = *the_app;
+  std::string label = window->label;
+  PageAnswer answer = [&app, label](std::int64_t id, bool ok, const nlohmann::json& value) {
+    if (GtkWindowState* target = find(app, label)) settle(*target, id, ok, value);
+  };
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* text = jsc_value_to_json(value, 0);
-  if (!text) return;
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+  if (!text) {
+    if (jsc_context_get_exception(jsc_value_get_context(value))) jsc_context_clear_exception(jsc_value_get_context(value));
+    if (std::optional<std::int64_t> id = request_id(value)) answer(*id, false, "the request cannot be written as JSON");
+    return;
+  }
+  std::string message(text);
   g_free(text);
-  if (!message.is_discarded()) handle_page_message(*the_app, *window, message);
+  handle_page_message(app, label, message, answer);
 }
 
 }  // namespace
@@ -147,5 +114,37 @@ WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window) {
 }
 
 }  // namespace gtk
+
+std::string page_address(App& app, std::string_view label) {
+  gtk::GtkWindowState* window = gtk::find(app, label);
+  const char* uri = window ? webkit_web_view_get_uri(window->view) : nullptr;
+  return uri ? uri : "";
+}
+
+void start_page_dragging(App& app, std::string_view label) {
+  gtk::GtkWindowState* window = gtk::find(app, label);
+  if (!window || window->press_button == 0) return;
+  gtk_window_begin_move_drag(GTK_WINDOW(window->window), static_cast<gint>(window->press_button),
+                             static_cast<gint>(window->press_x), static_cast<gint>(window->press_y),
+                             window->press_time);
+}
+
+void set_page_size(App& app, std::string_view label, int width, int height) {
+  if (gtk::GtkWindowState* window = gtk::find(app, label)) gtk::set_window_size(*window, width, height);
+}
+
+void page_listens(App& app, std::string_view label, std::string_view event, bool on) {
+  gtk::GtkWindowState* window = gtk::find(app, label);
+  if (window && event == "telemetry") window->listens_telemetry = on;
+}
+
+void page_console_line(App& app, std::string_view label, std::string_view level, std::string_view text) {
+  if (!app.console_to_stdout) return;
+  std::printf("[%.*s] %.*s: %.*s\n", static_cast<int>(label.size()), label.data(), static_cast<int>(level.size()),
+              level.data(), static_cast<int>(text.size()), text.data());
+  std::fflush(stdout);
+}
+
+const CommandHandler& command_handler(App& app) { return app.builder.on_command; }
 
 }  // namespace hc::platform

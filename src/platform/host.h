@@ -157,6 +157,26 @@ std::string command_not_found_text(std::string_view command);
 // command_not_found_text.
 using CommandHandler = std::function<bool(App&, CommandCall&)>;
 
+// ---- Requests from the pages ----------------------------------------------------------------
+
+// What the injected bridge (bridge.js) posts, one JSON object per request:
+//   { id, kind: "invoke", cmd (string), args }   a command: a CommandCall with args
+//   { id, kind: "startDragging" }                the page's window follows the mouse
+//   { id, kind: "setSize", width, height }       numbers, logical pixels, 1..kMaxPageSize
+//   { id, kind: "openUrl", url (string) }        the URL opener
+//   { kind: "listening", event (string), on (boolean) }   no answer
+//   { kind: "console", level (string), text (string) }    no answer; printed by test builds
+// Every field is read by its JSON type. A request with an integer id is answered through
+// `answer` at least once (the page takes the first answer for an id): a field that is
+// missing or of another type rejects it with invalid_field_text, an unknown kind with
+// "unknown request", an operation the permission gate refuses with "not allowed". Anything
+// else that has no integer id is dropped. A UTF-16 surrogate escaped without its pair
+// ("\ud800") reads as U+FFFD, as the web platform makes Unicode text of such a string.
+inline constexpr double kMaxPageSize = 16384;
+using PageAnswer = std::function<void(std::int64_t id, bool ok, const nlohmann::json& value)>;
+void handle_page_message(App& app, std::string_view label, std::string_view message, const PageAnswer& answer);
+std::string invalid_field_text(std::string_view kind, std::string_view name, std::string_view expected);
+
 // ---- Tray ----------------------------------------------------------------------------------
 
 struct TrayItem {
@@ -284,5 +304,13 @@ std::shared_ptr<T> managed(App& app) {
 // What each implementation gives the parts both share (host_common.cpp).
 ManagedState& managed_state(App& app);
 const AppConfig& app_config(App& app);
+const CommandHandler& command_handler(App& app);
+// For the page requests: the address of the page in window `label` (empty when there is
+// none), and what its requests do to its window.
+std::string page_address(App& app, std::string_view label);
+void start_page_dragging(App& app, std::string_view label);
+void set_page_size(App& app, std::string_view label, int width, int height);
+void page_listens(App& app, std::string_view label, std::string_view event, bool on);
+void page_console_line(App& app, std::string_view label, std::string_view level, std::string_view text);
 
 }  // namespace hc::platform

@@ -153,8 +153,10 @@ void forget_picture(GtkWindowState& window);
 // is still on its way.
 void forget_telemetry(GtkWindowState& window);
 
-// Single instance: nothing when this copy is the first and listens; true in `handed_over`
-// when another copy got this start. An error text when neither is possible.
+// Single instance: nothing when this copy is the first and listens, or when it starts without
+// the service because the name is held by another user or by nobody who answers (said on
+// stderr); true in `handed_over` when a copy of this user got this start. An error text
+// when a socket cannot be made at all.
 std::optional<std::string> start_single_instance(App& app, bool& handed_over);
 
 }  // namespace gtk

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/app_scheme.h"
 #include "platform/names.h"
 #include "platform/user_dirs.h"
 
@@ -203,6 +204,26 @@ bool spawn_detached(App& app, std::function<void()> body) {
 
 ManagedState& managed_state(App& app) { return app.managed; }
 const AppConfig& app_config(App& app) { return app.config; }
+const CommandHandler& command_handler(App& app) { return app.builder.on_command; }
+
+std::string page_address(App& app, std::string_view label) {
+  HeadlessWindow* window = find(app, label);
+  return window ? std::string(kAppOrigin) + "/" + window->options.page : std::string();
+}
+
+void start_page_dragging(App& app, std::string_view label) { record(app, "start_page_dragging " + std::string(label)); }
+
+void set_page_size(App& app, std::string_view label, int width, int height) {
+  record(app, "set_page_size " + std::string(label) + " " + std::to_string(width) + "x" + std::to_string(height));
+}
+
+void page_listens(App& app, std::string_view label, std::string_view event, bool on) {
+  record(app, "page_listens " + std::string(label) + " " + std::string(event) + (on ? " true" : " false"));
+}
+
+void page_console_line(App& app, std::string_view label, std::string_view level, std::string_view text) {
+  record(app, "page_console_line " + std::string(label) + " " + std::string(level) + " " + std::string(text));
+}
 
 namespace headless {
 
@@ -251,6 +272,14 @@ Settled raise_command(App& app, std::string_view label, std::string_view command
   if (!known) reject(call, command_not_found_text(command));
   resolve(call, nullptr);  // an accepted call left unsettled resolves with null
   return result;
+}
+
+std::vector<Settled> raise_page_message(App& app, std::string_view label, std::string_view message) {
+  std::vector<Settled> answers;
+  handle_page_message(app, label, message, [&answers](std::int64_t, bool ok, const nlohmann::json& value) {
+    answers.push_back({true, ok, value});
+  });
+  return answers;
 }
 
 void minimize(App& app, std::string_view label) {

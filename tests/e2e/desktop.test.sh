@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real program on a real X server (Xvfb + openbox + an XEmbed tray), built with the
 # fixture front end whose pages log what they receive: windows, titles, positions, flags,
-# click-through, Ctrl+Shift+G, the second start, page commands, shared local storage,
-# telemetry events (and none to a page that does not listen), and the tray's Quit saving the
-# layout with exit code 0.
+# click-through, Ctrl+Shift+G, the second start, page commands (and requests with fields of
+# the wrong type, rejected), shared local storage, telemetry events (and none to a page that
+# does not listen), and the tray's Quit saving the layout with exit code 0.
 set -uo pipefail
 
 BIN=${HC_BINARY_DIR:?}/tests
@@ -75,6 +75,12 @@ check "the page title never renames a window" test -z "$(xdotool search --name '
 check "an accepted command resolves with null" wait_for 10 logged "[fuel] log: invoke-ok fuel null"
 check "an unknown command is rejected" logged "invoke-err fuel command no_such_command not found"
 check "a bad argument is rejected naming it" logged 'invoke-err fuel invalid args `enabled` for command `set_edit_mode`: expected a boolean'
+all_bad_rejected() { [ "$(grep -c 'bad-request fuel [a-z-]* rejected' "$LOG")" -ge 7 ]; }
+check "requests with fields of the wrong type are rejected" wait_for 10 all_bad_rejected
+check "setSize(NaN, 100) is rejected naming the field" \
+  logged 'bad-request fuel size-nan rejected invalid `width` for setSize: expected a number from 1 to 16384'
+check "an argument with a lone surrogate settles its promise" wait_for 10 logged "lone-surrogate fuel settled"
+check "the program goes on after them" kill -0 $PROGRAM_PID
 
 # Local storage set in the manager fires the change event in a widget.
 check "local storage is shared across windows" wait_for 10 logged "[h2h] log: storage h2h hc.test from-settings"

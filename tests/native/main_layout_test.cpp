@@ -7,7 +7,11 @@
 #include <optional>
 #include <string>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "main/layout.h"
 #include "support/shell_fixture.h"
@@ -189,6 +193,7 @@ struct LayoutFileCase {
   std::string kept_as;             // the name the file is put aside under; empty: it is not
   std::string reason;              // why, as the line on stderr gives it
   std::optional<std::string> saved;  // layout.json after a save (kNoFile: none); nothing: not looked at
+  unsigned mode = 0;               // file: its permission bits; 0: as created
 };
 
 const std::string kNoFile = "(no file)";
@@ -221,6 +226,39 @@ const LayoutFileCase kLayoutFiles[] = {
      false, {1580, 24}, "", "", "{\n  \"fuel\": {\n    \"x\": 1e300,\n    \"y\": -2147483649\n  }\n}"},
     {"PositionAtTheEndsOfTheCoordinateRange", LayoutFileCase::file, R"({"fuel": {"x": 2147483647, "y": -2147483648}})", 0,
      false, {2147483647, -2147483648.0}, "", "", "{\n  \"fuel\": {\n    \"x\": 2147483647,\n    \"y\": -2147483648\n  }\n}"},
+    {"ByteOrderMarkIsPutAside", LayoutFileCase::file, "\xEF\xBB\xBF" + kFuelAt5And6, 0, false, {1580, 24},
+     "layout.byte-order-mark.json", "begins with a byte-order mark", "{}"},
+    {"TruncatedIsPutAside", LayoutFileCase::file, R"({"fuel": {"x": 5, "y)", 0, false, {1580, 24}, "layout.not-json.json",
+     "not valid JSON", "{}"},
+    {"TrailingCommaIsPutAside", LayoutFileCase::file, R"({"fuel": {"x": 5, "y": 6},})", 0, false, {1580, 24},
+     "layout.not-json.json", "not valid JSON", "{}"},
+    {"NotUtf8IsPutAside", LayoutFileCase::file, "{\"fuel\": {\"x\": 5, \"y\": 6}, \"caf\xE9\": 1}", 0, false, {1580, 24},
+     "layout.not-utf8.json", "not UTF-8 text", "{}"},
+    {"WritableButNotReadableIsPutAside", LayoutFileCase::file, kFuelAt5And6, 0, false, {1580, 24}, "layout.unreadable.json",
+     "not readable", "{}", 0200},
+    {"EmptyFileHoldsNoLayout", LayoutFileCase::file, "", 3, false, {1580, 24}, "", "", "{}"},
+};
+
+// Root reads and writes any file whatever its mode: while this lives, the calling thread
+// does not (it lays down the two capabilities that let it), so the mode bits hold for it.
+class ModesHoldForRoot {
+ public:
+  ModesHoldForRoot() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~ModesHoldForRoot() {
+    if (active_) (void)::syscall(SYS_capset, &header_, saved_);
+  }
+  ModesHoldForRoot(const ModesHoldForRoot&) = delete;
+  ModesHoldForRoot& operator=(const ModesHoldForRoot&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool active_ = false;
 };
 
 class LayoutFiles : public test::ShellTest, public ::testing::WithParamInterface<LayoutFileCase> {};
@@ -236,12 +274,18 @@ TEST_P(LayoutFiles, LoadAndSave) {
     case LayoutFileCase::fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
     case LayoutFileCase::folder: std::filesystem::create_directory(path); break;
   }
+  if (c.mode) {
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+  }
   const std::string earlier = folder + "/layout.too-large.json";
   if (c.earlier_aside) test::write_file(earlier, "earlier");
 
   testing::internal::CaptureStderr();
+  std::optional<ModesHoldForRoot> modes_hold;
+  if (c.mode) modes_hold.emplace();
   platform::App& a = start();
   save_layout(a);
+  modes_hold.reset();
   std::string err = testing::internal::GetCapturedStderr();
 
   const platform::WindowOptions& fuel = a.windows.at("fuel").options;
@@ -265,6 +309,93 @@ TEST_P(LayoutFiles, LoadAndSave) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayoutFiles, ::testing::ValuesIn(kLayoutFiles),
                          [](const ::testing::TestParamInfo<LayoutFileCase>& row) { return std::string(row.param.name); });
+
+// Where a save writes and what the written file keeps of the one it replaces.
+struct SavedFileCase {
+  const char* name;
+  const char* link;        // layout.json is a symbolic link to this, from its folder ("@" is the
+                           // HOME folder); nullptr: a plain file
+  bool target_exists;      // the file named (the link's target, or layout.json) is there
+  unsigned mode;           // its permission bits; 0: as created
+};
+
+const SavedFileCase kSavedFiles[] = {
+    {"RelativeLinkIsWrittenWhereItPoints", "../kept/layout.json", true, 0},
+    {"AbsoluteLinkIsWrittenWhereItPoints", "@/elsewhere/layout.json", true, 0},
+    {"LinkToAMissingFileCreatesThatFile", "missing.json", false, 0},
+    {"Mode600IsKept", nullptr, true, 0600},
+    {"Mode640IsKept", nullptr, true, 0640},
+    {"ModeOfTheLinkedFileIsKept", "../kept/layout.json", true, 0600},
+};
+
+class SavedFiles : public test::ShellTest, public ::testing::WithParamInterface<SavedFileCase> {};
+
+TEST_P(SavedFiles, SaveWritesThroughLinksAndKeepsTheMode) {
+  const SavedFileCase& c = GetParam();
+  const std::string path = home->layout_file();
+  const std::string folder = std::filesystem::path(path).parent_path();
+  std::filesystem::create_directories(folder);
+  std::string target = path;
+  if (c.link) {
+    std::string link = c.link;
+    if (link.front() == '@') link = home->path + link.substr(1);
+    std::filesystem::create_symlink(link, path);
+    target = link.front() == '/' ? link : folder + "/" + link;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+  }
+  if (c.target_exists) test::write_file(target, kFuelAt5And6);
+  if (c.mode) {
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+  }
+
+  platform::App& a = start();
+  platform::headless::raise_moved(a, "tyres", 30, 40);
+  save_layout(a);
+
+  json expected = layout_doc();
+  EXPECT_EQ(expected["tyres"], json({{"x", 30.0}, {"y", 40.0}}));
+  EXPECT_EQ(test::read_file(target), render_layout(expected)) << "the file named is written";
+  EXPECT_EQ(std::filesystem::is_symlink(path), c.link != nullptr) << "a link stays a link";
+  if (c.mode) {
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+  }
+  for (const auto& item : std::filesystem::directory_iterator(std::filesystem::path(target).parent_path())) {
+    EXPECT_EQ(item.path().filename().string().find(".tmp-"), std::string::npos) << item.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedFiles, ::testing::ValuesIn(kSavedFiles),
+                         [](const ::testing::TestParamInfo<SavedFileCase>& row) { return std::string(row.param.name); });
+
+// A process id that no process has now: a child's, after it ended.
+pid_t ended_process() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(LayoutSave, TemporariesOfSavesCutShortAreRemovedAtStart) {
+  struct Case {
+    std::string name;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"layout.json.tmp-" + std::to_string(ended_process()), false},  // a save cut short
+      {"layout.json.tmp-1", true},                                     // its process still runs
+      {"layout.json.tmp-notes", true},                                 // not a temporary file
+      {"other.json.tmp-" + std::to_string(ended_process()), true},     // not layout.json's
+  };
+  const std::string folder = std::filesystem::path(home->layout_file()).parent_path();
+  test::write_file(home->layout_file(), kFuelAt5And6);
+  for (const Case& c : cases) test::write_file(folder + "/" + c.name, R"({"fuel": {"x)");
+  platform::App& a = start();
+  EXPECT_EQ(*a.windows.at("fuel").options.x, 5);
+  for (const Case& c : cases) EXPECT_EQ(test::file_exists(folder + "/" + c.name), c.stays) << c.name;
+}
 
 }  // namespace
 }  // namespace hc::main
