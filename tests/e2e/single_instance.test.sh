@@ -20,6 +20,8 @@ WORK=$(mktemp -d /tmp/hc-single.XXXXXX)
 PIDS=()
 cleanup() {
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  # The other user's scripts run below a subshell of ours, so they are found by their user.
+  [ -n "${NAME:-}" ] && pkill -u "$OTHER_USER" -f -- "$NAME" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$WORK"
 }
