@@ -1,7 +1,7 @@
 # The application context as data: config/app.json is the one source of the product's
 # identity, version, front-end folder, bundle icons and window permission set. Included
 # before project() so the project's version comes from it too; hc_generate_app_config()
-# writes the C++ view of it into <build>/generated/app_config_data.h.
+# writes the C++ view of it into <build>/generated/config/app_config_data.h.
 set(HC_APP_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/../config/app.json)
 get_filename_component(HC_APP_CONFIG_FILE ${HC_APP_CONFIG_FILE} ABSOLUTE)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HC_APP_CONFIG_FILE})
@@ -92,7 +92,7 @@ function(hc_generate_app_config)
     set(local_only false)
   endif()
 
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/app_config_data.h CONTENT [==[
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/config/app_config_data.h CONTENT [==[
 // Generated from config/app.json by cmake/app_config.cmake. Do not edit.
 #pragma once
 

@@ -3,7 +3,7 @@
 # Makes the static library `name` holding every file under `folder` (or only the listed
 # ones) as compiled-in, Brotli-compressed data with the key "/" + its path below `folder`
 # (forward slashes). The library defines `const hc::assets::AssetBundle& hc::bundles::name()`,
-# declared in the generated header "bundles/name.h". Files whose name starts with a dot are
+# declared in the generated header "bundles/name.h" (in reach of what links the library). Files whose name starts with a dot are
 # left out; an empty folder gives an empty bundle.
 add_executable(hc_embed_assets_tool ${CMAKE_SOURCE_DIR}/tools/embed/embed_assets.cpp)
 target_link_libraries(hc_embed_assets_tool PRIVATE PkgConfig::BROTLI)
@@ -27,7 +27,8 @@ function(hc_embed_assets)
   set(gen ${CMAKE_BINARY_DIR}/generated/bundles)
   set(list_file ${gen}/${EMBED_TARGET}.files)
   set(out_cpp ${gen}/${EMBED_TARGET}.cpp)
-  set(out_h ${gen}/${EMBED_TARGET}.h)
+  set(header_root ${CMAKE_BINARY_DIR}/generated/include_roots/${EMBED_TARGET})
+  set(out_h ${header_root}/bundles/${EMBED_TARGET}.h)
   list(JOIN files "\n" listed)
   file(CONFIGURE OUTPUT ${list_file} CONTENT "${listed}\n")
   file(CONFIGURE OUTPUT ${out_h} CONTENT [==[
@@ -52,6 +53,7 @@ const hc::assets::AssetBundle& @EMBED_TARGET@();
     VERBATIM)
   add_library(${EMBED_TARGET} STATIC ${out_cpp})
   target_link_libraries(${EMBED_TARGET} PUBLIC hc_assets)
+  target_include_directories(${EMBED_TARGET} PUBLIC ${header_root})
   # Each file is one string literal; both compilers take literals of any length.
   target_compile_options(${EMBED_TARGET} PRIVATE -Wno-overlength-strings)
 endfunction()

@@ -492,7 +492,12 @@ describe('demo race', () => {
       await w.close();
     }
     const hidden = await openWidget('inputgraph', { query: '' });
-    await hidden.page.waitForTimeout(300);
+    // Two demo frames handled: the graph had its chance to draw.
+    const demoFrame = () => hidden.page.waitForFunction(() => window.HC && HC.frame && HC.frame.demo === true && HC.frame)
+      .catch(() => assert.fail('the disabled graph got no demo frame'));
+    const seen = await (await demoFrame()).evaluate((f) => f.sessionTimeOfDay);
+    await hidden.page.waitForFunction((t) => HC.frame.sessionTimeOfDay !== t, seen)
+      .catch(() => assert.fail('the disabled graph got no second demo frame'));
     assert.equal(await hidden.page.evaluate(() => getComputedStyle(document.getElementById('root')).display), 'none');
     assert.equal((await hidden.spy()).count, 0, 'a disabled graph draws nothing');
     await hidden.close();
@@ -614,7 +619,7 @@ describe('inputs bar', () => {
     });
     await w.frame({ throttle: 0.4, steer: 0.1 });
     await w.disconnected();
-    await w.page.waitForTimeout(50);
+    await w.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     assert.equal(await w.page.evaluate(() => window.__mutations), 0);
     w.settings({ enabled: false });
     await w.frame({ throttle: 0.9 });

@@ -109,8 +109,9 @@ test('pictures: up to 600 KB stored as a data URL, larger refused, removable', a
   const messages = [];
   page.on('dialog', (d) => { messages.push(d.message()); d.accept(); });
   const input = '[data-img="telemetry.wheelImage"]';
+  const refused = page.waitForEvent('dialog', { timeout: 30000 }).catch(() => assert.fail('no message for a picture too large'));
   await page.setInputFiles(input, { name: 'big.png', mimeType: 'image/png', buffer: Buffer.alloc(614401, 1) });
-  await page.waitForTimeout(100);
+  await refused;
   assert.deepEqual(messages, ['Image too large (max 600 KB)']);
   assert.equal(await stored(page, 'telemetry.wheelImage'), '');
   const scroll = await page.evaluate(() => { const o = document.getElementById('opts'); o.scrollTop = o.scrollHeight; return o.scrollTop; });
@@ -170,12 +171,12 @@ test('a form rebuilt during a switch click keeps the switch change', async () =>
     if (ev.target.closest('.sw')) window.__HC_TEST__.manager.renderOpts();
   }));
   await page.click('label:has([data-k="standings.overtakeAnimation"])');
-  await page.waitForTimeout(50);
-  assert.equal(await stored(page, 'standings.overtakeAnimation'), false);
+  await page.waitForFunction(() => HC.loadSettings().standings.overtakeAnimation === false)
+    .catch(() => assert.fail('the switch change was not stored'));
   assert.equal(await page.isChecked('[data-k="standings.overtakeAnimation"]'), false);
   await page.click('label:has([data-enable="standings"])');
-  await page.waitForTimeout(50);
-  assert.equal(await stored(page, 'standings.enabled'), false);
+  await page.waitForFunction(() => HC.loadSettings().standings.enabled === false)
+    .catch(() => assert.fail('the widget switch change was not stored'));
   assert.equal(await page.isChecked('[data-enable="standings"]'), false);
   await context.close();
 });

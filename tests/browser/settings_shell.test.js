@@ -27,7 +27,10 @@ test('start: one push of the stored record, and the page the fragment names', as
   ];
   for (const [hash, views, title, sel] of cases) {
     const { context, page, errors } = await open({ record, hash });
-    await page.waitForTimeout(50);
+    await page.waitForFunction(() => window.__sent.some((m) => m.cmd === 'push_settings'))
+      .catch(() => assert.fail(`${hash}: no push at start`));
+    // The page has drawn twice since: a second push would be on its way.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const pushes = await commands(page, 'push_settings');
     assert.equal(pushes.length, 1, `${hash}: one push at start`);
     assert.deepEqual(JSON.parse(pushes[0].json), await page.evaluate(() => HC.loadSettings()), hash);
@@ -127,14 +130,23 @@ test('the preview is placed and scaled to the stage for three window sizes', asy
     [[1920, 1080], 'wind', 2.2, 521, 345],
     [[1920, 1080], 'setupcover', 0.6, 354, 304],
   ];
-  for (const [[width, height], id, scale, left, top] of cases) {
-    const { context, page } = await open({ viewport: { width, height }, hash: '#' + id });
+  // One manager per window size, opened on the first widget of its cases; the others are
+  // reached from the sidebar, and each is placed in the animation frame after it opens.
+  const sizes = [...new Set(cases.map(([size]) => size.join('x')))];
+  for (const size of sizes) {
+    const [width, height] = size.split('x').map(Number);
+    const ofSize = cases.filter(([s]) => s.join('x') === size);
+    const { context, page } = await open({ viewport: { width, height }, hash: '#' + ofSize[0][1] });
     await page.waitForFunction(() => document.getElementById('pv').style.transform !== '');
-    const [a, , , d, e, f] = await page.$eval('#pv', (el) => new DOMMatrix(getComputedStyle(el).transform).toFloat64Array()
-      .filter((v, i) => [0, 1, 4, 5, 12, 13].includes(i)));
-    const where = `${width}x${height} ${id}`;
-    assert.ok(Math.abs(a - scale) < 1e-5 && Math.abs(d - scale) < 1e-5, `${where}: scale ${a}`);
-    assert.ok(Math.abs(e - left) < 1e-2 && Math.abs(f - top) < 1e-2, `${where}: at ${e}, ${f}`);
+    for (const [, id, scale, left, top] of ofSize) {
+      await go(page, id);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const [a, , , d, e, f] = await page.$eval('#pv', (el) => new DOMMatrix(getComputedStyle(el).transform).toFloat64Array()
+        .filter((v, i) => [0, 1, 4, 5, 12, 13].includes(i)));
+      const where = `${size} ${id}`;
+      assert.ok(Math.abs(a - scale) < 1e-5 && Math.abs(d - scale) < 1e-5, `${where}: scale ${a}`);
+      assert.ok(Math.abs(e - left) < 1e-2 && Math.abs(f - top) < 1e-2, `${where}: at ${e}, ${f}`);
+    }
     await context.close();
   }
   // A resize of the window places it again.
@@ -218,9 +230,17 @@ test('stream overlays: one address per widget, copy with and without clipboard a
   const button = (i, kind) => `#streamList .srow:nth-child(${i + 3}) [data-${kind}]`;
   const label = (page, b) => page.evaluate((sel) => document.querySelector(sel).textContent, b);
 
+  // The page's clock stopped before a click: "Copied" stays until runFor moves it on, however
+  // long the click takes to come back on a slow machine.
+  const stopClock = async (page) => {
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 60000);
+  };
+
   // Clipboard granted: the address lands on it.
   let { context, page } = await open({ record, hash: '#stream', permissions: ['clipboard-read', 'clipboard-write'] });
   await expectRows(page);
+  await stopClock(page);
   await page.click(button(2, 'copy'));
   await page.waitForFunction((b) => document.querySelector(b).textContent === 'Copied', button(2, 'copy'));
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'http://127.0.0.1:7369/widgets/fuel.html?stream');
@@ -233,12 +253,10 @@ test('stream overlays: one address per widget, copy with and without clipboard a
   // the last click.
   for (const init of ['', 'Object.defineProperty(Navigator.prototype, "clipboard", { get: () => undefined });']) {
     ({ context, page } = await open({ record, hash: '#stream', init }));
+    await stopClock(page);
     await page.click(button(0, 'copy'));
     await page.waitForFunction((b) => document.querySelector(b).textContent === 'Copied', button(0, 'copy'));
     if (init) {
-      // A stopped clock: only runFor moves it, however slow the machine is.
-      await page.clock.install();
-      await page.clock.pauseAt(Date.now() + 60000);
       const copy = button(3, 'copy');
       await page.click(copy);
       await page.clock.runFor(800);

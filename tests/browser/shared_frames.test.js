@@ -47,6 +47,10 @@ test('every page shows shared, frozen frames made in another page without an err
     const record = { general: { language: 'en' } };
     for (const widget of WIDGETS) record[widget] = { enabled: true };
     const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+    if (id === 'manager') {
+      // The manager's preview frame would race its own demo; the frames checked are the manager's.
+      await context.route(`${server.origin}/widgets/**`, (route) => route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>-</title>' }));
+    }
     await context.addInitScript(FAKE_HOST);
     await context.addInitScript(`localStorage.setItem(${JSON.stringify(KEY)}, ${JSON.stringify(JSON.stringify(record))});`);
     const page = await context.newPage();

@@ -13,7 +13,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const { execFileSync, spawnSync } = require('node:child_process');
 const path = require('node:path');
-const { BINARY_DIR, createRun, sleep, waitUntil } = require('./support/processes');
+const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
 const { shotPath, windowGeometry, captureArea } = require('./support/screens');
 
 const run = createRun('desktop-windows');
@@ -161,29 +161,16 @@ test('a disconnected simulator leaves every widget window showing the window ben
   }
 });
 
-test('a shorter standings title leaves nothing of the longer one', async () => {
-  if (!sim) sim = await run.sim(['--race', '--cars', '22', '--classes', '2', '--seed', '4242']);
-  await sim.command('connect');
-  await sim.command('session qualifying');
-  const long = await nextReport((t) => t.title === 'QUALIFYING' && t.blocks.length > 0, 20000);
-  await sleep(500);
-  await sim.command('session race');
-  const short = await nextReport((t) => t.title === 'RACE' && t.blocks.length > 0, 20000);
-  await sleep(700);
-  const g = windowGeometry(run.env, 'Halcyra standings');
-  const image = captureArea(run.env, g, shotPath('desktop-windows-shorter-title') || run.file('shorter.png'));
+// The standings header on screen is one semi-transparent colour over the window beneath:
+// per channel, the drawn value is a + b * beneath. Fitted on an empty stretch of the header
+// ([from, to] in window pixels, over `rows`), it gives the pixels of `span` ([from, to)) that
+// are not that colour: drawn text, or what is left of it.
+function headerPixels(image, g, rows, stretch, span) {
   const at = (x, y) => { const i = (y * g.width + x) * 3; return [image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]]; };
-
-  // The header is one semi-transparent colour over the window beneath: per channel, the
-  // drawn value is a + b * beneath. Fit it on the header's empty stretch after the long title,
-  // then every pixel where only the long title was must be that colour too.
-  const top = Math.ceil(long.titleBox.top) + 1, bottom = Math.floor(long.titleBox.bottom) - 1;
-  const emptyFrom = Math.ceil(long.titleBox.right) + 4, emptyTo = Math.floor(short.itemsBox.left) - 4;
-  assert.ok(emptyTo - emptyFrom > 20, `no empty stretch in the header (${emptyFrom}..${emptyTo})`);
   const fit = [0, 1, 2].map((c) => {
     let n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (let y = top; y <= bottom; y++) {
-      for (let x = emptyFrom; x <= emptyTo; x++) {
+    for (let y = rows[0]; y <= rows[1]; y++) {
+      for (let x = stretch[0]; x <= stretch[1]; x++) {
         const p = pattern(g.x + x, g.y + y)[c], v = at(x, y)[c];
         n += 1; sx += p; sy += v; sxx += p * p; sxy += p * v;
       }
@@ -191,13 +178,43 @@ test('a shorter standings title leaves nothing of the longer one', async () => {
     const b = (n * sxy - sx * sy) / (n * sxx - sx * sx || 1);
     return { a: (sy - b * sx) / n, b };
   });
-  const leftovers = [];
-  for (let y = top; y <= bottom; y++) {
-    for (let x = Math.ceil(short.titleBox.right) + 2; x < Math.floor(long.titleBox.right); x++) {
+  const drawn = [];
+  for (let y = rows[0]; y <= rows[1]; y++) {
+    for (let x = span[0]; x < span[1]; x++) {
       const beneath = pattern(g.x + x, g.y + y);
-      const drawn = at(x, y);
-      if ([0, 1, 2].some((c) => Math.abs(drawn[c] - (fit[c].a + fit[c].b * beneath[c])) > 4)) leftovers.push([x, y, drawn]);
+      const v = at(x, y);
+      if ([0, 1, 2].some((c) => Math.abs(v[c] - (fit[c].a + fit[c].b * beneath[c])) > 4)) drawn.push([x, y, v]);
     }
   }
+  return drawn;
+}
+
+test('a shorter standings title leaves nothing of the longer one', async () => {
+  if (!sim) sim = await run.sim(['--race', '--cars', '22', '--classes', '2', '--seed', '4242']);
+  await sim.command('connect');
+  await sim.command('session qualifying');
+  const long = await nextReport((t) => t.title === 'QUALIFYING' && t.blocks.length > 0, 20000);
+  const g = windowGeometry(run.env, 'Halcyra standings');
+  const capture = (name) => captureArea(run.env, g, shotPath(`desktop-windows-${name}`) || run.file(`${name}.png`));
+  const rows = [Math.ceil(long.titleBox.top) + 1, Math.floor(long.titleBox.bottom) - 1];
+  const emptyFrom = Math.ceil(long.titleBox.right) + 4;
+  const stretch = (items) => {
+    const to = Math.floor(items.left) - 4;
+    assert.ok(to - emptyFrom > 20, `no empty stretch in the header (${emptyFrom}..${to})`);
+    return [emptyFrom, to];
+  };
+  // The long title on screen first: its last letters drawn.
+  const tail = [Math.floor(long.titleBox.right) - 30, Math.floor(long.titleBox.right)];
+  await waitUntil(() => headerPixels(capture('long-title'), g, rows, stretch(long.itemsBox), tail).length > 20, 10000,
+    'the end of "QUALIFYING" drawn on screen');
+
+  await sim.command('session race');
+  const short = await nextReport((t) => t.title === 'RACE' && t.blocks.length > 0, 20000);
+  // Every pixel where only the long title was must be the header's colour again once the
+  // screen shows the short one.
+  const span = [Math.ceil(short.titleBox.right) + 2, Math.floor(long.titleBox.right)];
+  let leftovers = [];
+  await waitUntil(() => (leftovers = headerPixels(capture('shorter-title'), g, rows, stretch(short.itemsBox), span)).length === 0,
+    10000, 'the header to show only "RACE"').catch(() => {});
   assert.deepStrictEqual(leftovers.slice(0, 5), [], `${leftovers.length} pixels of "QUALIFYING" left after "RACE"`);
 });

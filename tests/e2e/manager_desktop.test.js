@@ -12,7 +12,8 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { BINARY_DIR, createRun, sleep, waitUntil } = require('./support/processes');
+const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
+const { readDesktopSettings } = require('./support/desktop_storage');
 
 const PROBE = path.join(BINARY_DIR, 'tests', 'halcyra-probe');
 const SHAPE = path.join(BINARY_DIR, 'tests', 'input-shape');
@@ -150,7 +151,8 @@ test('"Show overlay" off hides the widget window, and the choice survives a rest
     stream.close();
   }
 
-  await sleep(2000);  // the web view's storage reaches its disk
+  await waitUntil(() => { const r = readDesktopSettings(run); return r && r.standings && r.standings.enabled === false; }, 20000,
+    'the web view\'s storage on disk to hold the standings switched off');
   process.kill(-program.pid, 'SIGTERM');
   await program.exited;
   await startProgram();

@@ -108,14 +108,25 @@ test('flags: the race\'s own blue flag, then black, repair, none and green from 
     if (title === 'BLACK FLAG') await saveShot(pages.flags, 'browser-flag-black');
   }
 
+  // Every change of the flag shown, with the page's clock when the page made it.
+  await pages.flags.evaluate(`window.__readFlag = ${readFlag};`);
+  await pages.flags.evaluate(() => {
+    window.__flagShown = [{ title: window.__readFlag().title, at: performance.now() }];
+    new MutationObserver(() => {
+      const { title, now } = window.__readFlag();
+      if (title !== window.__flagShown[window.__flagShown.length - 1].title) window.__flagShown.push({ title, at: now });
+    }).observe(document.getElementById('root'), { subtree: true, childList: true, attributes: true, characterData: true });
+  });
   await sim.command('flags 0x40004');
   const green = await until(pages.flags, readFlag, (s) => s.title === 'GREEN FLAG', 10000, 'the green flag');
   assertFlag(green);
-  await sleep(2500);
-  assert.strictEqual((await flag()).title, 'GREEN FLAG', 'green still shows 2.5 s after it came out');
   const gone = await until(pages.flags, readFlag, (s) => s.title === null, 10000, 'the green flag to go');
   assert.strictEqual(gone.frame.sessionFlags, 0x40004, 'the green bit stays on while the flag goes');
-  assert.ok(gone.now - green.now >= 3000, `green shown for ${Math.round(gone.now - green.now)} ms`);
+  const shown = await pages.flags.evaluate(() => window.__flagShown);
+  const from = shown.findIndex((c) => c.title === 'GREEN FLAG');
+  assert.ok(from >= 0 && shown[from + 1] && shown[from + 1].title === null, `the flags shown: ${JSON.stringify(shown)}`);
+  const onScreen = shown[from + 1].at - shown[from].at;
+  assert.ok(onScreen >= 3000, `green shown for ${Math.round(onScreen)} ms`);
 
   await sim.command('flags auto');
   await until(pages.flags, readFlag, (s) => (s.frame.sessionFlags & 0x10000000) !== 0, 10000, 'the generated flags');

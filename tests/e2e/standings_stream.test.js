@@ -18,8 +18,14 @@ let sim;
 let browser;
 let page;
 
-// What the page shows, with the frame it last handled and its clock.
-const snapshot = () => page.evaluate(() => ({ ...window.__standingsProbe.readTower(), now: performance.now() }));
+// What the page shows, with the frame it last handled and `handled`: the page's clock just
+// after it handled the frame before that one and just after it handled that one (a listener
+// added after the page's own runs after it). The page took its clock for the frame shown
+// between the two.
+const snapshot = async () => {
+  await page.waitForFunction(() => window.__handledAt[0] !== null);
+  return page.evaluate(() => ({ ...window.__standingsProbe.readTower(), handled: window.__handledAt.slice() }));
+};
 
 function assertMatchesFrame(tower) {
   assert.ok(tower.frame, 'the page handled no frame');
@@ -37,6 +43,10 @@ before(async () => {
   await page.goto(`${run.base}/widgets/standings.html?stream`);
   await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true &&
     document.querySelectorAll('#rows > .hc-row').length > 0, null, { timeout: 20000 });
+  await page.evaluate(() => {
+    window.__handledAt = [null, null];
+    HC.onFrame(() => { window.__handledAt = [window.__handledAt[1], performance.now()]; });
+  });
 });
 
 after(async () => {
@@ -61,15 +71,17 @@ test('the rows are the running order of the last frame: the player\'s class and 
 });
 
 test('in "auto" the gap column alternates every 8 s between interval and gap, and the rows follow', async () => {
+  // The mode of the page's clock when it handled the frame shown: one of the modes at the
+  // two bounds of that moment, which lie less than 8 s apart.
+  const expectedModes = (tower) => tower.handled.map((now) => (Math.floor(now / 8000) % 2 === 0 ? 'interval' : 'gap'));
   const first = await snapshot();
-  const expectedMode = (now) => (Math.floor(now / 8000) % 2 === 0 ? 'interval' : 'gap');
-  assert.ok([expectedMode(first.now), expectedMode(first.now - 100)].includes(gapModeOf(first)));
+  assert.ok(expectedModes(first).includes(gapModeOf(first)), `${first.gapHead} shown at ${first.handled}`);
   await page.waitForFunction((head) => window.__standingsProbe.readTower().gapHead !== head, first.gapHead,
-    { timeout: 10000, polling: 50 });
+    { timeout: 30000, polling: 50 }).catch(() => assert.fail(`the gap column head stayed "${first.gapHead}" for 30 s`));
   const second = await snapshot();
   assert.notStrictEqual(second.gapHead, first.gapHead);
   assert.ok(['INTERVAL', 'GAP'].includes(second.gapHead));
-  assert.ok([expectedMode(second.now), expectedMode(second.now - 100)].includes(gapModeOf(second)));
+  assert.ok(expectedModes(second).includes(gapModeOf(second)), `${second.gapHead} shown at ${second.handled}`);
   assertMatchesFrame(second);
   // In gap mode every row but the leaders' reads a gap to its class leader.
   const gapMode = first.gapHead === 'GAP' ? first : second;

@@ -16,6 +16,9 @@ const WIDGETS = ['standings', 'relative', 'telemetry', 'radar', 'fuel', 'wind', 
 const UI_WIDGETS = path.join(__dirname, '..', '..', 'ui', 'widgets');
 // Each widget page that the program has, the standings for the others.
 const PAGES = WIDGETS.map((id) => (fs.existsSync(path.join(UI_WIDGETS, id + '.html')) ? id : 'standings'));
+// How long a page may take to get its document and its first live frame, with fourteen
+// others live in the same browser on a busy machine.
+const PAGE_READY_MS = 90000;
 
 const run = createRun('stream-shared');
 let sim;
@@ -38,7 +41,7 @@ before(async () => {
     watch(page);
     // Loads are not awaited one by one: a page that never gets its document must not hold
     // up the others.
-    page.loaded = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: 90000 }).catch((e) => e);
+    page.loaded = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: PAGE_READY_MS }).catch((e) => e);
     pages.push(page);
   }
 });
@@ -72,8 +75,8 @@ async function allPages(good, what, ms = 60000) {
 const moving = (s, before) => s.connected === true && (!before || !before.connected || s.time !== before.time);
 
 test('fifteen stream pages in one profile all show live frames', async () => {
-  for (const page of pages) assert.ok(!((await page.loaded) instanceof Error), 'a page got no document');
-  await allPages(moving, 'live frames on every page');
+  for (const page of pages) assert.ok(!((await page.loaded) instanceof Error), `a page got no document within ${PAGE_READY_MS} ms`);
+  await allPages(moving, 'live frames on every page', PAGE_READY_MS);
   assert.equal(streamHolders().length, 1, 'one page holds the stream');
   assert.equal(streamHolders()[0].streams, 1);
 });
@@ -97,10 +100,12 @@ test('closing the page that holds the stream leaves the others live', async () =
   // A page opened now joins the others and gets the settings at once.
   const late = await context.newPage();
   watch(late);
-  await late.goto(`${run.base}/widgets/standings.html?stream`);
+  await late.goto(`${run.base}/widgets/standings.html?stream`, { timeout: PAGE_READY_MS })
+    .catch(() => assert.fail(`a page opened late got no document within ${PAGE_READY_MS} ms`));
   pages.push(late);
   await late.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true &&
-    HC.settings.general.language === 'pt', null, { timeout: 60000 });
+    HC.settings.general.language === 'pt', null, { timeout: PAGE_READY_MS })
+    .catch(() => assert.fail(`a page opened late got no live frame with the pushed settings within ${PAGE_READY_MS} ms`));
 });
 
 test('the simulator going away and coming back reaches every page', async () => {
