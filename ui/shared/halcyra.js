@@ -672,7 +672,7 @@
       scale = frameFitScale(Math.max(el.offsetWidth || 0, el.scrollWidth || 0), Math.max(el.offsetHeight || 0, el.scrollHeight || 0),
         window.innerWidth, window.innerHeight, scale);
     }
-    root.style.setProperty('--scale', String(scale));
+    if (root.style.getPropertyValue('--scale') !== String(scale)) root.style.setProperty('--scale', String(scale));
   }
 
   function fitWindow(el) {
@@ -1928,7 +1928,7 @@
 
   if (isObject(window.__HC_TEST__)) {
     const hook = window.__HC_TEST__;
-    Object.assign(hook, { deepMerge, createDemo, frameFitScale, speedAt, speedAtDirect, demoWanted, safeColor, readable, normName });
+    Object.assign(hook, { deepMerge, createDemo, speedAt, speedAtDirect, demoWanted, safeColor, readable, normName });
     Object.defineProperties(hook, {
       demoRunning: { get: () => demoRunning, enumerable: true },
       liveConnected: { get: () => liveConnected, enumerable: true },
