@@ -229,12 +229,18 @@ test('teams: create, members, a share code taken to another computer, refused co
   // Refused codes change nothing.
   const b64 = (v) => 'HC1-' + Buffer.from(JSON.stringify(v), 'utf8').toString('base64');
   for (const bad of ['hc1-' + code.slice(4), code.slice(0, 12) + '\n' + code.slice(12), 'HC1-@@', b64({ name: '' }),
-    b64({ name: 7 }), b64({ name: 'X', members: 'Bo' }), b64({ name: 'X', members: [1] }), b64([1, 2])]) {
+    b64({ name: {} }), b64({ name: 'X', members: 'Bo' }), b64({ name: 'X', members: [null] }), b64([1, 2])]) {
     await other.page.fill('#teamCode', bad);
     await other.page.click('#teamImport');
     assert.deepEqual(await text(other.page, '#teamsSide .msg'), ['That code is not valid.'], bad);
   }
   assert.deepEqual(await other.page.evaluate(() => HC.loadSettings().teams), [teams[0]]);
+  // A team whose name is a number, with members that are numbers: imported as texts.
+  await other.page.fill('#teamCode', b64({ id: 'n', name: 7, members: [1, 22] }));
+  await other.page.click('#teamImport');
+  assert.deepEqual(await text(other.page, '#teamsSide .msg'), ['Team imported.']);
+  assert.deepEqual(await other.page.evaluate(() => HC.loadSettings().teams.map((tm) => [tm.name, tm.members])),
+    [[teams[0].name, teams[0].members], ['7', ['1', '22']]]);
   // A stored colour that is no #RRGGBB never reaches a style attribute.
   await other.page.evaluate(() => { const s = HC.loadSettings(); s.teams[0].color = '#fff;background:url(x)'; HC.saveSettings(s); });
   await go(other.page, 'teams');

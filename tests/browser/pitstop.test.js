@@ -159,13 +159,22 @@ describe('service rows', () => {
     assert.deepEqual(shown.rows.map((r) => r.chips.join(' ')),
       ['on:LIGADO', 'plain:NÃO', 'plain:FL plain:FR plain:RL plain:RR', 'on:SIM', 'plain:NÃO plain:2 RESTAM', 'on:NENHUMA']);
     assert.equal(shown.limit, 'LIMITE 60 KM/H');
-    const head = await pit.page.evaluate(() => {
-      const h = document.querySelector('.hc-head');
-      return { title: h.querySelector('.title').textContent, fits: h.scrollWidth <= h.clientWidth,
-        width: document.getElementById('root').offsetWidth };
-    });
-    assert.equal(head.title, 'PARAGEM NAS BOXES');
-    assert.ok(head.fits && head.width > 290, `the panel widens for the longer header (${head.width} px)`);
+  });
+
+  test('the panel is 290 px wide in every language, its header whole beside a three-digit limit', async () => {
+    for (const language of ['en', 'es', 'pt']) {
+      for (const [pitSpeedKmh, speedUnit] of [[60, 'kmh'], [100, 'kmh'], [120, 'mph']]) {
+        pit.settings({ enabled: true, onlyInPits: false }, { language, speedUnit });
+        await pit.frame({ root: { pitSpeedKmh } });
+        const head = await pit.page.evaluate(() => {
+          const h = document.querySelector('.hc-head');
+          const title = h.querySelector('.title');
+          return { fits: h.scrollWidth <= h.clientWidth, titleWhole: title.scrollWidth <= title.clientWidth,
+            width: document.getElementById('root').getBoundingClientRect().width };
+        });
+        assert.deepEqual(head, { fits: true, titleWhole: true, width: 290 }, `${language}, limit ${pitSpeedKmh} km/h in ${speedUnit}`);
+      }
+    }
   });
 });
 

@@ -344,6 +344,35 @@ describe('header, footer and widths', () => {
   });
 });
 
+describe('heads and tags that meet', () => {
+  test('the position head after the best lap keeps its gap; a long team name leaves the driver room', async () => {
+    const rel = await openRelative();
+    try {
+      const name = 'Lucas Moreau';
+      rel.settings({ carsAhead: 1, carsBehind: 1, showBestLap: true, headerItems: [], footerItems: [],
+        columns: ['num', 'brand', 'driver', 'tyre', 'lic', 'ir', 'irc', 'last', 'best', 'pos', 'pits', 'rel'] }, { language: 'es' },
+      { teams: [{ id: 't', name: 'Endurance Racing Team of the North Sea Coast', tag: '', color: '#3EA2FF', members: [name] }] });
+      await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[1, 0.6, { name }]]) });
+      const m = await rel.page.evaluate(() => {
+        const textBox = (el) => { const r = document.createRange(); r.selectNodeContents(el); return r.getBoundingClientRect(); };
+        const best = textBox(document.querySelector('#cols > .c-best'));
+        const pos = textBox(document.querySelector('#cols > .c-pos'));
+        const row = Array.from(document.querySelectorAll('#rows > .hc-row')).find((r) => r.querySelector('.hc-team'));
+        const cell = row.querySelector('.c-driver').getBoundingClientRect();
+        return { heads: [document.querySelector('#cols > .c-best').textContent, document.querySelector('#cols > .c-pos').textContent],
+          gap: pos.left - best.right, name: [row.querySelector('.name').textContent, row.querySelector('.name').clientWidth >= row.querySelector('.name').scrollWidth],
+          tagInside: row.querySelector('.hc-team').getBoundingClientRect().right <= cell.right + 0.5 };
+      });
+      assert.deepEqual(m.heads, ['MEJOR', 'POS']);
+      assert.ok(m.gap >= 3, `the two heads stand apart (${m.gap} px)`);
+      assert.deepEqual(m.name, ['L. MOREAU', true], 'the driver\'s name is shown whole beside the team');
+      assert.equal(m.tagInside, true);
+    } finally {
+      await rel.close();
+    }
+  });
+});
+
 describe('frame texts', () => {
   test('names, numbers and car names holding markup are shown as text', async () => {
     const rel = await openRelative();

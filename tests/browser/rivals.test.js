@@ -113,6 +113,22 @@ describe('card slots', () => {
   });
 });
 
+test('an overlong car number stays inside its card\'s side block, clear of the name', async () => {
+  const rivals = await openRivals();
+  try {
+    rivals.settings({ ahead: 1, behind: 1 });
+    await rivals.frame({ playerIdx: 1, cars: ordered([0, 1, 2], (idx) => (idx === 0 ? { number: '123456789012345' } : {})) });
+    const m = await rivals.page.evaluate(() => {
+      const card = document.querySelector('.card');
+      const [no, side, nm] = ['.no', '.side', '.nm'].map((s) => card.querySelector(s).getBoundingClientRect());
+      return { inside: no.left >= side.left - 0.5 && no.right <= side.right + 0.5, clear: no.left >= nm.right - 0.5 };
+    });
+    assert.deepEqual(m, { inside: true, clear: true });
+  } finally {
+    await rivals.close();
+  }
+});
+
 describe('gap texts', () => {
   // The sign follows the gap (car's time minus the player's), not its rounding.
   const cases = [

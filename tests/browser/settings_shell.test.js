@@ -117,15 +117,15 @@ test('Edit layout: the button sends set_edit_mode and follows the native "edit-m
 });
 
 test('the preview is placed and scaled to the stage for three window sizes', async () => {
-  // [window, widget, scale, left, top]: stage = window less the 236 px sidebar, the 400 px
-  // options column and the 58 px top bar.
+  // [window, widget, scale, left, top]: stage = window less the 236 px sidebar, the options
+  // column (400 px, 300 px in a window of 900 px) and the 58 px top bar.
   const cases = [
     [[1120, 720], 'standings', 0.7, 32, 62],
     [[1120, 720], 'wind', 2.2, 121, 165],
     [[1120, 720], 'setupcover', 0.4375, 32, 167.875],
-    [[900, 600], 'standings', 1 / 3, 32, (542 - 90 - 640 / 3) / 2],
-    [[900, 600], 'wind', 200 / 110, 32, 126],
-    [[900, 600], 'setupcover', 0.3, -12, 145],
+    [[900, 600], 'standings', 0.5, 32, 66],
+    [[900, 600], 'wind', 2.2, 61, 105],
+    [[900, 600], 'setupcover', 0.3125, 32, 141.625],
     [[1920, 1080], 'standings', 1.39375, 223.875, 24],
     [[1920, 1080], 'wind', 2.2, 521, 345],
     [[1920, 1080], 'setupcover', 0.6, 354, 304],

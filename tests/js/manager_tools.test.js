@@ -240,6 +240,35 @@ test('events: a downloaded list is checked, merged and marked', () => {
   assert.equal(tools.newEvents(), 2);
 });
 
+test('events: a download holds a bounded list, past it the built-in list stands', () => {
+  const { tools } = managerWith();
+  const event = (i) => ({ id: 'd' + i, name: 'Cup ' + i, start: '2026-03-01', end: '2026-03-02' });
+  const list = (n) => JSON.stringify(Array.from({ length: n }, (_, i) => event(i)));
+  // [case, body, events taken or null]
+  const cases = [
+    ['a list', list(3), 3],
+    ['the longest list', list(1000), 1000],
+    ['one event too many', list(1001), null],
+    ['an event of a megabyte', JSON.stringify([Object.assign(event(0), { cars: 'x'.repeat(1024 * 1024) })]), null],
+    ['no JSON', '[{"id":', null],
+    ['no list', '{"id":"a"}', null],
+    ['no text', null, null],
+  ];
+  for (const [name, body, taken] of cases) {
+    const got = tools.downloadedEvents(body);
+    assert.equal(got === null ? null : got.length, taken, name);
+  }
+
+  // A list of updates to every event and as many new ones is merged in one pass over it:
+  // each update reaches every event of its id, each new event is appended once.
+  const built = tools.events.length;
+  const updates = tools.events.map((e) => ({ id: e.id, start: e.start, track: 'T ' + e.id }));
+  tools.mergeEvents(updates.concat(Array.from({ length: 500 }, (_, i) => event(i))));
+  assert.equal(tools.events.length, built + 500);
+  assert.ok(tools.events.slice(0, built).every((e) => e.track === 'T ' + e.id));
+  assert.equal(tools.remoteIds.length, 500);
+});
+
 test('share codes: encoding, decoding and the import rules', () => {
   const { tools, json } = managerWith();
   const team = { id: 'm1abc', name: 'Équipe Ñandú', tag: 'ÉÑ', color: '#FF3B3B', members: ['Zoë Ä', 'Bob'] };
@@ -258,11 +287,30 @@ test('share codes: encoding, decoding and the import rules', () => {
     assert.equal(tools.dec(bad), null, JSON.stringify(bad));
   }
 
+  // A code longer than a share code may be is not decoded, even when it would decode.
+  const long = b64(JSON.stringify({ name: 'Long', members: ['x'.repeat(20000)] }));
+  assert.equal(tools.dec(long), null);
+  assert.equal(json(tools.dec(b64(JSON.stringify({ name: 'Short', members: ['x'.repeat(1000)] })))).name, 'Short');
+
   const imported = (value) => json(tools.importedTeam(value));
-  // Refused: no name, a name that is no text, members that are no list of texts, no object.
-  for (const bad of [null, 5, 'x', [], {}, { name: '' }, { name: 0 }, { name: false }, { name: 42 }, { name: ['a'] },
-    { name: 'A', members: 'Bob' }, { name: 'A', members: [1, 2] }, { name: 'A', members: ['a', null] }, { name: 'A', members: {} }]) {
+  // Refused: no name or a false one, a name or a member that names nothing (a list, an
+  // object, null), members that are no list, no object.
+  for (const bad of [null, 5, 'x', [], {}, { name: '' }, { name: 0 }, { name: false }, { name: null }, { name: ['a'] }, { name: {} },
+    { name: 'A', members: 'Bob' }, { name: 'A', members: ['a', null] }, { name: 'A', members: [['a']] }, { name: 'A', members: {} }]) {
     assert.equal(tools.importedTeam(bad), null, JSON.stringify(bad));
+  }
+  // Names and members that are numbers or true and false are turned into texts; names are
+  // cut to their longest.
+  // [case, decoded value, [name, members]]
+  const texts = [
+    ['a number as name', { name: 123 }, ['123', []]],
+    ['true as name', { name: true, members: [] }, ['true', []]],
+    ['members that are no texts', { name: 'A', members: [1, 2, 2.5, false] }, ['A', ['1', '2', '2.5', 'false']]],
+    ['a long name and member', { name: 'N'.repeat(500), members: ['M'.repeat(500), 'Bob'] }, ['N'.repeat(64), ['M'.repeat(64), 'Bob']]],
+  ];
+  for (const [name, value, want] of texts) {
+    const team = imported(value);
+    assert.deepEqual([team.name, team.members], want, name);
   }
   const only = imported({ name: 'Solo' });
   assert.match(String(only.id), /^[0-9a-z]+$/);

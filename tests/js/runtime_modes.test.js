@@ -118,6 +118,26 @@ test('embed: the bridge is ignored, demo frames, never hidden, scale 1', () => {
   assert.equal(bridge.calls.length, 0);
 });
 
+test('a preview scales a widget larger than its frame down to fit it whole', () => {
+  // [case, query, stored scale, frame view, widget layout size, shown scale]
+  const cases = [
+    ['embed: wider than its frame', '?embed', 2, [420, 140], [450, 120], '0.915'],
+    ['embed: taller than its frame', '?embed', 1, [280, 230], [268, 232], '0.956'],
+    ['embed: fits', '?embed', 2, [600, 640], [546, 554], '1'],
+    ['embed: nothing laid out yet', '?embed', 1, [420, 140], [0, 0], '1'],
+    ['browser: the stored scale, down to the frame', '', 1.5, [310, 250], [392, 200], '0.77'],
+    ['browser: a smaller stored scale that fits', '', 0.5, [310, 250], [392, 200], '0.5'],
+    ['stream: never fitted', '?stream', 1, [420, 140], [450, 120], '1'],
+  ];
+  for (const [name, query, scale, [vw, vh], [w, h], want] of cases) {
+    const p = createPage({ url: W + query, storage: { [KEY]: JSON.stringify({ standings: { scale } }) } });
+    Object.assign(p.window, { innerWidth: vw, innerHeight: vh });
+    const root = Object.assign(makeElement('div'), { offsetWidth: w, offsetHeight: h, scrollWidth: w, scrollHeight: h });
+    p.HC.widget('standings', root);
+    assert.equal(p.root.style.getPropertyValue('--scale'), want, name);
+  }
+});
+
 test('stream: frames and settings over Server-Sent Events', async (t) => {
   await t.test('frames and settings messages', () => {
     const p = createPage({ url: W + '?stream' });

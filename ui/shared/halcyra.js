@@ -615,7 +615,13 @@
 
   let editFlag = false;
   let widgetId = null;
+  let widgetRoot = null;
   let lastSizeSent = '';
+
+  // Previews (embed mode in the overlay manager, browser mode on the test stage) show the
+  // widget in a frame of a set size: a widget that draws larger than its frame is scaled
+  // down to fit it whole rather than cut.
+  const isFramed = !isDesktop && !isStream;
 
   function setEditMode(on) {
     editFlag = !!on;
@@ -653,6 +659,27 @@
     return isEmbed ? 1 : widgetScale();
   }
 
+  // The scale at which content of w x h CSS px (measured at scale 1), drawn at `scale`,
+  // fits a view of viewW x viewH with the fitting margin: `scale` itself when it fits or
+  // when there is nothing to measure.
+  function frameFitScale(w, h, viewW, viewH, scale) {
+    if (!(w > 0 && h > 0 && viewW > FIT_MARGIN_PX && viewH > FIT_MARGIN_PX)) return scale;
+    const fit = Math.min((viewW - FIT_MARGIN_PX) / w, (viewH - FIT_MARGIN_PX) / h);
+    return fit < scale ? Math.floor(fit * 1000) / 1000 : scale;
+  }
+
+  function applyScale() {
+    const root = window.document && window.document.documentElement;
+    if (!root || !root.style) return;
+    let scale = shownScale();
+    const el = widgetRoot;
+    if (isFramed && el) {
+      scale = frameFitScale(Math.max(el.offsetWidth || 0, el.scrollWidth || 0), Math.max(el.offsetHeight || 0, el.scrollHeight || 0),
+        window.innerWidth, window.innerHeight, scale);
+    }
+    if (root.style.getPropertyValue('--scale') !== String(scale)) root.style.setProperty('--scale', String(scale));
+  }
+
   function fitWindow(el) {
     if (!bridgeSetSize || !el) return;
     const s = widgetScale();
@@ -681,7 +708,7 @@
     const root = window.document && window.document.documentElement;
     if (!root || !root.style) return;
     const section = settings[widgetId];
-    root.style.setProperty('--scale', String(shownScale()));
+    applyScale();
     let opacity = toNumber(section.opacity);
     if (!Number.isFinite(opacity)) {
       const d = hasOwn(DEFAULTS, widgetId) ? DEFAULTS[widgetId].opacity : 100;
@@ -692,6 +719,7 @@
 
   function widget(id, rootEl) {
     widgetId = id;
+    widgetRoot = rootEl || null;
     applyWidgetStyle();
     onSettings(() => {
       applyWidgetStyle();
@@ -706,6 +734,10 @@
       rootEl.appendChild(tag);
     }
     if (isDesktop) window.setInterval(() => fitWindow(rootEl), FIT_INTERVAL_MS);
+    if (isFramed && rootEl && typeof window.ResizeObserver === 'function') {
+      new window.ResizeObserver(applyScale).observe(rootEl);
+      window.addEventListener('resize', applyScale);
+    }
     if (hasFlag('edit')) setEditMode(true);
   }
 
