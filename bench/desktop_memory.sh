@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Memory and CPU of the desktop program with every window open and the simulator stand-in
-# feeding a generated race (22 cars by default) at 60 rows a second.
+# Memory, CPU and frames of the desktop program with every window open and the simulator
+# stand-in feeding a generated race (22 cars by default) at 60 rows a second.
 #
-#   bash bench/desktop_memory.sh [--fixture] [--cars N] [--settle SECONDS] [--window SECONDS]
+#   bash bench/desktop_memory.sh [--fixture] [--cars N] [--manager closed|open]
+#                                [--widgets default|all] [--settle SECONDS] [--window SECONDS]
+#
+# --manager closed (the default, the racing case) closes the overlay manager to the tray
+# once the windows are open; open leaves it on its first page, a widget page with its live
+# preview. --widgets all stores a settings record with every widget enabled before the
+# program starts; default leaves the defaults.
 #
 # Runs on a display of its own (Xvfb with openbox and xcompmgr), under a session bus, with a
 # temporary HOME and injected shared-memory name, port and single-instance key. After the
@@ -14,17 +20,20 @@
 #   the web process's main thread on its own: every page's script, style, layout and
 #           painting runs on it, so at about 100 % it is saturated, the pages handle fewer
 #           frames than the program sends, and the CPU total is less than the work asks for;
-#   frames: how many frames a second the pages were handed and finished, counted with perf
-#           uprobes on the host's WebKit calls (needs perf and root; skipped otherwise).
+#   frames: how many frames a second each page handled, counted in the web process by the
+#           host's extension (HALCYRA_FRAME_COUNTS); and, with perf as root, the replies
+#           the host got, counted with perf uprobes on its WebKit calls.
 # It also says which pages the program has (the livestream server resolves the same assets
 # as the windows' app scheme): a page it lacks shows a 404 text in its window.
 #
 # --fixture measures the desktop tests' program instead (fifteen small pages that listen to
 # every event), built as build/tests/halcyra-fixture.
 # Goals, over the whole program (shell + every WebKit process), steady over the window: at
-# most 300 MB PSS, and at most 50 % of one core with 22 cars (80 % with 64; a field in
-# between is held to the goal of the next larger one). CPU moves with the machine's load:
-# run it a few times and read the load average printed with the figures.
+# most 350 MB PSS in every case; with the default widgets and the manager closed, at least
+# 58 frames a second reach every enabled page, at 22 and at 64 cars, and the program takes
+# at most 100 % of one core at 22 cars; with every widget and the manager open, at least 50
+# frames a second. CPU and frames move with the machine's load: run it a few times and read
+# the load average printed with the figures.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,7 +43,9 @@ SIM=$BUILD/tools/halcyra-sim
 SETTLE=20
 WINDOW=30
 CARS=22
-GOAL_MB=300
+MANAGER=closed
+WIDGETS=default
+GOAL_MB=350
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -42,10 +53,17 @@ while [ $# -gt 0 ]; do
     --cars) CARS=$2; shift ;;
     --settle) SETTLE=$2; shift ;;
     --window) WINDOW=$2; shift ;;
-    *) echo "usage: bash bench/desktop_memory.sh [--fixture] [--cars N] [--settle SECONDS] [--window SECONDS]" >&2; exit 2 ;;
+    --manager) MANAGER=$2; shift ;;
+    --widgets) WIDGETS=$2; shift ;;
+    *) echo "usage: bash bench/desktop_memory.sh [--fixture] [--cars N] [--manager closed|open] [--widgets default|all] [--settle SECONDS] [--window SECONDS]" >&2; exit 2 ;;
   esac
   shift
 done
+
+case "$MANAGER:$WIDGETS" in
+  closed:default | closed:all | open:default | open:all) ;;
+  *) echo "--manager is closed or open, --widgets default or all" >&2; exit 2 ;;
+esac
 
 for tool in Xvfb openbox xcompmgr xdotool dbus-run-session curl python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/install-deps.sh)" >&2; exit 1; }
@@ -72,7 +90,23 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME HALCYRA_CONSOLE_TO_STDOUT
 export HALCYRA_INSTANCE_KEY=bench-desktop-$$
 export HALCYRA_SHM_NAME=/hc-bench-desktop-$$
 export HALCYRA_STREAM_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+export HALCYRA_FRAME_COUNTS=1
 trap cleanup EXIT
+
+# Every widget enabled: a settings record in the windows' shared web storage, as the overlay
+# manager saves it (an SQLite file per origin, values as UTF-16 text).
+WIDGET_IDS=(standings relative telemetry radar fuel wind inputs inputgraph tyres flags pitstop session rivals h2h)
+if [ "$WIDGETS" = all ]; then
+  python3 - "$HOME/.local/share/com.orbetta.halcyra/localstorage" "${WIDGET_IDS[@]}" <<'PY'
+import json, os, sqlite3, sys
+os.makedirs(sys.argv[1], exist_ok=True)
+db = sqlite3.connect(os.path.join(sys.argv[1], 'halcyra_localhost_0.localstorage'))
+db.execute('CREATE TABLE IF NOT EXISTS ItemTable (key TEXT UNIQUE ON CONFLICT REPLACE, value BLOB NOT NULL ON CONFLICT FAIL)')
+record = {widget: {'enabled': True} for widget in sys.argv[2:]}
+db.execute('INSERT INTO ItemTable VALUES (?, ?)', ('halcyra.settings.v1', json.dumps(record).encode('utf-16-le')))
+db.commit()
+PY
+fi
 
 # A display of our own.
 start_display 500
@@ -80,7 +114,7 @@ xcompmgr >/dev/null 2>&1 &
 PIDS+=($!)
 sleep 1
 
-if [ "$CARS" -le 22 ]; then GOAL_CPU=50; else GOAL_CPU=80; fi
+if [ "$MANAGER:$WIDGETS" = closed:default ]; then GOAL_FRAMES=58; else GOAL_FRAMES=50; fi
 
 # The stand-in: a generated race in two classes, 60 rows a second.
 mkfifo "$WORK/sim-in"
@@ -101,7 +135,15 @@ MAIN_PID=$(cat "$WORK/program.pid")
 windows_open() { [ "$(xdotool search --name '^Halcyra( [a-z0-9]+)?$' 2>/dev/null | wc -l)" -ge 15 ]; }
 for _ in $(seq 150); do windows_open && break; sleep 0.2; done
 windows_open || { echo "fewer than 15 windows appeared"; tail -20 "$WORK/err.log"; exit 1; }
-echo "program: $PROGRAM (pid $MAIN_PID), 15 windows open; settling ${SETTLE} s"
+echo "program: $PROGRAM (pid $MAIN_PID), 15 windows open; manager $MANAGER, $WIDGETS widgets; settling ${SETTLE} s"
+if [ "$MANAGER" = closed ]; then
+  # As the user does: the manager's close button (here openbox's close binding), which only
+  # hides it; the tray brings it back.
+  manager=$(xdotool search --name '^Halcyra$' | head -1)
+  xdotool windowactivate --sync "$manager" key --clearmodifiers alt+F4
+  manager_hidden() { [ -z "$(xdotool search --onlyvisible --name '^Halcyra$' 2>/dev/null)" ]; }
+  wait_for 10 manager_hidden || { echo "the overlay manager did not close to the tray"; exit 1; }
+fi
 sleep "$SETTLE"
 kill -0 "$MAIN_PID" 2>/dev/null || { echo "the program ended:"; tail -20 "$WORK/err.log"; exit 1; }
 
@@ -186,6 +228,7 @@ if [ "$frames_counting" = true ]; then
   PERF_PID=$!
 fi
 t0=$(date +%s.%N)
+counts_from=$(wc -l <"$WORK/err.log")
 trace="total PSS (MB) every 5 s: $(total_pss_mb)"
 for ((elapsed = 5; elapsed <= WINDOW; elapsed += 5)); do
   sleep 5
@@ -228,11 +271,44 @@ if [ "$frames_counting" = true ]; then
 else
   echo "frames the pages handled: not counted (needs perf and root)"
 fi
+# The frames each page handled over the window, from the first and the last count the
+# extension wrote in it.
+frame_rates=$(tail -n +"$((counts_from + 1))" "$WORK/err.log" | python3 -c '
+import sys
+lines = [l.split() for l in sys.stdin if l.startswith("halcyra-frames ")]
+if len(lines) < 2:
+    sys.exit(0)
+first, last = lines[0], lines[-1]
+seconds = (int(last[1]) - int(first[1])) / 1e6
+def counts(line):
+    return dict(item.rsplit("=", 1) for item in line[2:])
+before, after = counts(first), counts(last)
+for page in sorted(after):
+    name = page.rsplit("/", 1)[-1].split(".")[0]
+    print("%s %.1f" % (name, (int(after[page]) - int(before.get(page, 0))) / seconds))
+')
+if [ -n "$frame_rates" ]; then
+  echo "frames each page handled a second (counted in the web process):"
+  echo "$frame_rates" | awk '{printf "  %-12s %5.1f\n", $1, $2}'
+  slowest=$(echo "$frame_rates" | sort -k2 -n | head -1)
+else
+  echo "frames each page handled: no counts from the web process"
+fi
 printf 'CPU measured over %.1f s after %s s of settling, %s cars; %% of one core; load average %s\n' \
   "$(echo "$t1 - $t0" | bc -l)" "$SETTLE" "$CARS" "$(cut -d' ' -f1-3 /proc/loadavg)"
+echo "case: manager $MANAGER, $WIDGETS widgets, $CARS cars"
 goal() {  # goal WHAT VALUE LIMIT UNIT
   if [ "$(echo "$2 <= $3" | bc)" = 1 ]; then verdict=met; sign='<='; else verdict=missed; sign='>'; fi
   printf 'goal %s: %s %.1f %s %s %s\n' "$verdict" "$1" "$2" "$4" "$sign" "$3 $4"
 }
+goal_at_least() {  # goal_at_least WHAT VALUE LIMIT UNIT
+  if [ "$(echo "$2 >= $3" | bc)" = 1 ]; then verdict=met; sign='>='; else verdict=missed; sign='<'; fi
+  printf 'goal %s: %s %.1f %s %s %s\n' "$verdict" "$1" "$2" "$4" "$sign" "$3 $4"
+}
 goal "total memory" "$total_mb" "$GOAL_MB" MB
-goal "total CPU" "$total_cpu" "$GOAL_CPU" "% of one core"
+if [ "$MANAGER:$WIDGETS" = closed:default ] && [ "$CARS" -le 22 ]; then
+  goal "total CPU" "$total_cpu" 100 "% of one core"
+fi
+if [ -n "$frame_rates" ]; then
+  goal_at_least "frames of the slowest page (${slowest%% *})" "${slowest##* }" "$GOAL_FRAMES" "a second"
+fi

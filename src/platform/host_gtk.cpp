@@ -2,6 +2,7 @@
 // serving the app scheme), the event loop with the setup handler first, and threads.
 #include "platform/host_gtk.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -50,6 +51,19 @@ BuildResult build(Builder builder, AppConfig config, std::vector<std::string> ar
   app->config = std::move(config);
   app->args = std::move(args);
   app->console_to_stdout = console_to_stdout_requested();
+
+  // The drawing path, once: forced by the environment, else from the GL renderer found (asked
+  // in a child process, before GTK starts any thread of its own).
+  std::optional<std::string_view> forced;
+  if (const char* value = std::getenv(std::string(kDrawingEnv).c_str())) forced = value;
+  bool forces = forced == drawing_path_name(DrawingPath::Accelerated) || forced == drawing_path_name(DrawingPath::Software);
+  std::string renderer = forces ? std::string() : gl_renderer();
+  app->drawing = choose_drawing_path(forced, renderer);
+  if (app->console_to_stdout) {
+    std::printf("drawing path %s (renderer: %s)\n", std::string(drawing_path_name(app->drawing)).c_str(),
+                forces ? "not asked, forced" : renderer.empty() ? "none" : renderer.c_str());
+    std::fflush(stdout);
+  }
 
   gdk_set_allowed_backends("x11");
   int argc = 0;

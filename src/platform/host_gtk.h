@@ -5,7 +5,8 @@
 //
 // One WebKitWebContext with a persistent data folder (so local storage and its change
 // event are shared by every window); every view after the first is related to the first so
-// they share one web process; hardware acceleration off. Pages load from the app scheme
+// they share one web process; drawn with or without acceleration as the drawing path chosen at
+// start says (platform/drawing.h). Pages load from the app scheme
 // (kAppOrigin), which serves the embedded assets and answers 404 for anything else. The
 // bridge script is injected at document start; requests come in through the script message
 // handler "halcyra" and are answered with __HALCYRA_INTERNAL__.settle / .dispatch.
@@ -23,7 +24,8 @@
 //
 // Files: host_gtk.cpp (building, the event loop, threads), windows_gtk.cpp, app_scheme_gtk.cpp,
 // bridge_gtk.cpp (the injected scripts and page requests), frames_gtk.cpp (events and
-// telemetry to the pages), picture_gtk.cpp (how a transparent window paints), shortcut_gtk.cpp, single_instance_gtk.cpp, tray_gtk.cpp,
+// telemetry to the pages), picture_gtk.cpp (exact pictures of transparent windows without acceleration),
+// renderer_gtk.cpp (the GL renderer the drawing path is chosen from), shortcut_gtk.cpp, single_instance_gtk.cpp, tray_gtk.cpp,
 // autostart_gtk.cpp, opener_gtk.cpp.
 #pragma once
 
@@ -38,6 +40,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/drawing.h"
 #include "platform/host.h"
 
 #include <gtk/gtk.h>
@@ -72,9 +75,6 @@ struct GtkWindowState {
   bool listens_telemetry = false;  // the page listens to "telemetry" (until it is replaced)
   bool telemetry_in_flight = false;              // a frame handed to the page, not yet run
   std::shared_ptr<GVariant> telemetry_waiting;  // the newest frame after that one
-  cairo_surface_t* picture = nullptr;  // a transparent window's last snapshot of its view
-  bool snapshot_in_flight = false;
-  bool snapshot_again = false;  // the view changed while a snapshot was on its way
 };
 
 }  // namespace gtk
@@ -87,6 +87,7 @@ struct App {
   ManagedState managed;
   std::mutex state_lock;  // the windows map, for emit from other threads
 
+  DrawingPath drawing = DrawingPath::Software;  // chosen once, when the application is built
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;
   std::map<std::string, gtk::GtkWindowState*, std::less<>> windows;
@@ -144,10 +145,14 @@ void run_script(WebKitWebView* view, const std::string& script);
 // size (its smallest and largest size); it shrinks as well as grows.
 void set_window_size(GtkWindowState& window, int width, int height);
 
-// Picture: a transparent window paints itself from snapshots of its view, never the view's
-// own drawing; and drops its last snapshot when it goes.
-void paint_from_snapshots(GtkWindowState& window);
-void forget_picture(GtkWindowState& window);
+// Picture: a transparent window starts every paint from clear pixels; and every view's
+// updates are watched, so that those of a transparent window's view replace the pixels of
+// its picture instead of blending over them.
+void clear_before_view(GtkWindowState& window);
+void mend_view_updates(GtkWindowState& window);
+
+// Renderer: the machine's GL renderer (GL_RENDERER), or an empty text when there is no GL.
+std::string gl_renderer();
 
 // Frames: a new page or a new web process; it does not listen yet, and nothing of the old one
 // is still on its way.

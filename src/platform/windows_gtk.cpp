@@ -103,7 +103,6 @@ void on_destroy(GtkWidget*, gpointer data) {
   if (the_app->first_view == window->view) the_app->first_view = nullptr;
   WindowEvent gone{WindowEventKind::Destroyed, 0, 0, false};
   if (the_app->builder.on_window_event) the_app->builder.on_window_event(*the_app, label, gone);
-  forget_picture(*window);
   delete window;
 }
 
@@ -177,14 +176,17 @@ Status create_window(App& app, const WindowOptions& options) {
   g_object_unref(content);
   state->view = WEBKIT_WEB_VIEW(view_object);
   WebKitSettings* settings = webkit_web_view_get_settings(state->view);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  bool accelerated = app.drawing == DrawingPath::Accelerated;
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, accelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   if (options.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(state->view, &clear);
-    paint_from_snapshots(*state);
+    clear_before_view(*state);
   }
+  mend_view_updates(*state);
   if (!app.first_view) app.first_view = state->view;
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->view));

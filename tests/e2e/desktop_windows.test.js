@@ -7,6 +7,7 @@
 //   - When the simulator disconnects, every widget window whose page exists shows the window
 //     beneath, pixel for pixel (three disconnect / connect cycles).
 //   - When the standings title gets shorter, nothing of the longer one is left on screen.
+//   - The drawing path is the one the machine's GL renderer calls for.
 // The program is halcyra-probe (the real program with the standings reporter).
 'use strict';
 const { test, before, after } = require('node:test');
@@ -217,4 +218,18 @@ test('a shorter standings title leaves nothing of the longer one', async () => {
   await waitUntil(() => (leftovers = headerPixels(capture('shorter-title'), g, rows, stretch(short.itemsBox), span)).length === 0,
     10000, 'the header to show only "RACE"').catch(() => {});
   assert.deepStrictEqual(leftovers.slice(0, 5), [], `${leftovers.length} pixels of "QUALIFYING" left after "RACE"`);
+});
+
+test('the program draws on the path its GL renderer calls for', () => {
+  // A CPU renderer (this machine's llvmpipe, or none at all) takes the software path, a GPU
+  // the accelerated one; the program says which once, at start.
+  const said = program.out.lines.map((line) => /^drawing path (\w+) \(renderer: (.*)\)$/.exec(line)).find(Boolean);
+  assert.ok(said, 'the program did not say its drawing path');
+  const [, chosen, renderer] = said;
+  if (renderer === 'not asked, forced') {
+    assert.strictEqual(chosen, process.env.HALCYRA_DRAWING);
+    return;
+  }
+  const software = renderer === 'none' || /llvmpipe|softpipe|swrast|software rasterizer|lavapipe|swiftshader/i.test(renderer);
+  assert.strictEqual(chosen, software ? 'software' : 'accelerated', `renderer ${renderer}`);
 });

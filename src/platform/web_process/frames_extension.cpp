@@ -13,6 +13,9 @@
 // one page's realm can be handed to another's: it keeps its first realm's prototypes
 // (Array.isArray holds, `instanceof Array` of another realm does not), which the pages
 // never test.
+#include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include <webkit2/webkit-web-extension.h>
@@ -20,6 +23,24 @@
 #include "platform/frames_message.h"
 
 namespace {
+
+// The frames each page handled, by page id, when the benchmark asks for them.
+bool counting_frames = false;
+std::map<guint64, std::uint64_t> frames_handled;
+gint64 counts_written_at = 0;
+
+void write_frame_counts(WebKitWebExtension* extension) {
+  gint64 now = g_get_monotonic_time();
+  if (now - counts_written_at < G_USEC_PER_SEC) return;
+  counts_written_at = now;
+  std::string line = std::string(hc::platform::kFrameCountsLine) + " " + std::to_string(now);
+  for (const auto& [page_id, count] : frames_handled) {
+    WebKitWebPage* page = webkit_web_extension_get_page(extension, page_id);
+    const char* uri = page ? webkit_web_page_get_uri(page) : nullptr;
+    line += " " + std::string(uri ? uri : "gone") + "=" + std::to_string(count);
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 // The page's bridge object, or nullptr while its document has none (before the bridge ran,
 // or a page that is not ours).
@@ -73,6 +94,7 @@ void dispatch_frame(WebKitWebExtension* extension, const char* text, GVariantIte
       if (JSCValue* result = call_bridge(context, bridge, hc::platform::kFramesDispatchMethod, "telemetry",
                                          frame_value)) {
         g_object_unref(result);
+        if (counting_frames) frames_handled[page_id] += 1;
       }
     } else {
       unparsable = true;
@@ -81,6 +103,7 @@ void dispatch_frame(WebKitWebExtension* extension, const char* text, GVariantIte
     g_object_unref(context);
   }
   if (frame_value) g_object_unref(frame_value);
+  if (counting_frames) write_frame_counts(extension);
 }
 
 gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
@@ -104,5 +127,6 @@ void on_page_created(WebKitWebExtension* extension, WebKitWebPage* page, gpointe
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  counting_frames = g_strcmp0(g_getenv(hc::platform::kFrameCountsEnv), "1") == 0;
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }
