@@ -556,6 +556,8 @@
       const m = ev.data;
       if (!isPlainObject(m) || typeof m.from !== 'string') return;
       if (m.kind === 'welcome' && (m.to === null || m.to === id)) {
+        // Welcomed already by this holder (its answer to the join and its greeting to all).
+        if (m.from === holder) return;
         holder = m.from;
         seen = 0;
         try {
