@@ -62,6 +62,7 @@ test('one profile holds one stream; a late page gets the last settings and the n
   await stage.connected();
   stage.sendSettings({ general: { language: 'es' } });
   stage.sendFrame(frame(1));
+  await waitForMarker(a, 1);
   stage.sendFrame(frame(2));
   await waitForMarker(a, 2);
   assert.deepEqual(await handled(a), ['settings:es', 'frame:1', 'frame:2']);

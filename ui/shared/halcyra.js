@@ -478,114 +478,29 @@
   // browsers allow six HTTP/1.1 connections per host and profile, and the browser sources
   // of a streaming program share one profile, so a page per stream would leave the seventh
   // page without its document. The page that holds the lock STREAM_SHARE opens the stream
-  // and relays it over the broadcast channel of the same name; the other pages wait for the
-  // lock and listen there. When the holder goes away the browser releases its lock and the
-  // next waiting page takes over with a stream of its own.
-  // Frames are pulled: a page asks for a frame when it is free, and the holder answers with
-  // the newest frame it has read (at once when it is newer than the one the page handled
-  // last, else as soon as the next one comes). A page that is busy thus never finds a queue
-  // of frames waiting for it, only the newest one, and a page never handles a frame later
-  // than its own stream would have delivered it. Settings records go to every page as they
-  // come, each with the newest frame read before it, which a page that has not handled that
-  // frame yet handles first, so the order of records and frames is the stream's.
+  // and passes every message on over the broadcast channel of the same name, at once as it
+  // reads it; the other pages wait for the lock and listen there. When the holder goes away
+  // the browser releases its lock and the next waiting page takes over with a stream of its
+  // own.
+  // A page takes a frame message by keeping its text and, unless one is on its way, posting
+  // itself a task that handles the frame kept then. Messages that reached the page while it
+  // was busy are all taken before that task runs, so a busy page handles only the newest
+  // frame once it is free, never a queue of them, and a page is never later with the relay
+  // than with a stream of its own. A settings record first handles the frame kept before
+  // it, so records and frames keep the stream's order.
   // Messages on the channel:
-  //   {kind: 'join', id}                          a page that listens from now on
-  //   {kind: 'welcome', from, to, settings}        the holder's answer (to: the joining page's
-  //                                                id, or null for every page when a new
-  //                                                holder takes over) with the last settings
-  //                                                text it has, or null
-  //   {kind: 'ready', id, seen}                   a page that is free for a frame newer than
-  //                                                the frame number seen (0: none yet)
-  //   {kind: 'frame', from, to, seq, data}        the newest frame (its number seq) for the
-  //                                                pages whose ids are listed in to
-  //   {kind: 'settings', from, data, frame}       a settings record with {seq, data} of the
-  //                                                newest frame read before it, or null
-  // Frame numbers count the frames one holder read; a page handles frames only from the
-  // holder that welcomed it last, and only once welcomed, so a joining page gets the
-  // settings record before its first frame, as on a connection of its own. The holder's own
-  // page listens on a second channel object and asks like every other page. False when the
+  //   {kind: 'join', id}                        a page that listens from now on
+  //   {kind: 'welcome', to, settings, frame}     the holder's answer (to: the joining page's
+  //                                              id, or null for every page when a new
+  //                                              holder takes over): the last settings text
+  //                                              and the newest frame text it has, or null
+  //   {kind: 'settings', data} / {kind: 'frame', data}   each message of the stream
+  // A page handles frames only once welcomed, so a joining page gets the settings record
+  // before its first frame, as on a connection of its own. The holder hears its own
+  // messages back on a second channel object and handles them as every other page does, so
+  // its stream is read at once whatever the page's own handling costs. False when the
   // browser offers no locks or broadcast channels; the page then keeps its own stream.
   const STREAM_SHARE = 'halcyra.stream';
-
-  // The holder's side: reads the stream and serves the pages (its own one included).
-  function relayEventStream(channel, id) {
-    let lastSettings = null;
-    let newest = null;                 // {seq, data}
-    let waiting = new Map();           // page id -> the number of the frame it handled last
-    const post = (message) => { try { channel.postMessage(message); } catch (e) { /* channel closed */ } };
-    const sendNewest = () => {
-      const to = [];
-      for (const [page, seen] of waiting) if (newest.seq > seen) to.push(page);
-      if (!to.length) return;
-      for (const page of to) waiting.delete(page);
-      post({ kind: 'frame', from: id, to, seq: newest.seq, data: newest.data });
-    };
-    channel.onmessage = (ev) => {
-      const m = ev.data;
-      if (!isPlainObject(m) || typeof m.id !== 'string') return;
-      if (m.kind === 'join') {
-        post({ kind: 'welcome', from: id, to: m.id, settings: lastSettings });
-      } else if (m.kind === 'ready' && Number.isInteger(m.seen)) {
-        waiting.set(m.id, m.seen);
-        if (newest) sendNewest();
-      }
-    };
-    post({ kind: 'welcome', from: id, to: null, settings: null });
-    return openEventStream(
-      (text) => {
-        newest = { seq: newest ? newest.seq + 1 : 1, data: text };
-        sendNewest();
-      },
-      (text) => {
-        lastSettings = text;
-        post({ kind: 'settings', from: id, data: text, frame: newest });
-      });
-  }
-
-  // A page's side: handles what its holder sends and asks for the next frame when free.
-  function listenToRelay(channel, id, onFrame, onSettings) {
-    let holder = null;                 // the id of the holder that welcomed this page last
-    let seen = 0;
-    const post = (message) => { try { channel.postMessage(message); } catch (e) { /* channel closed */ } };
-    const ready = () => post({ kind: 'ready', id, seen });
-    const handleFrame = (seq, text) => {
-      seen = seq;
-      onFrame(text);
-    };
-    channel.onmessage = (ev) => {
-      const m = ev.data;
-      if (!isPlainObject(m) || typeof m.from !== 'string') return;
-      if (m.kind === 'welcome' && (m.to === null || m.to === id)) {
-        // Welcomed already by this holder (its answer to the join and its greeting to all).
-        if (m.from === holder) return;
-        holder = m.from;
-        seen = 0;
-        try {
-          if (typeof m.settings === 'string') onSettings(m.settings);
-        } finally {
-          ready();
-        }
-      } else if (m.kind === 'settings' && typeof m.data === 'string') {
-        // The frame read before the record, unless this page has handled it already.
-        const f = m.frame;
-        try {
-          if (m.from === holder && isPlainObject(f) && Number.isInteger(f.seq) && f.seq > seen &&
-              typeof f.data === 'string') handleFrame(f.seq, f.data);
-        } finally {
-          onSettings(m.data);
-        }
-      } else if (m.kind === 'frame' && m.from === holder && Array.isArray(m.to) && m.to.includes(id) &&
-                 Number.isInteger(m.seq) && typeof m.data === 'string') {
-        // A frame the page took with a settings record meanwhile is not handled twice.
-        try {
-          if (m.seq > seen) handleFrame(m.seq, m.data);
-        } finally {
-          ready();
-        }
-      }
-    };
-    post({ kind: 'join', id });
-  }
 
   function shareEventStream(onFrame, onSettings) {
     const locks = window.navigator && window.navigator.locks;
@@ -595,23 +510,76 @@
     try { channel = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { return false; }
     const id = String(Math.random()).slice(2) + '-' + now();
     let holding = false;
+    let welcomed = false;
+    let lastSettings = null;
+    let lastFrame = null;
+    const post = (message) => { try { channel.postMessage(message); } catch (e) { /* channel closed */ } };
+
+    // The newest frame taken and not handled yet, and the task that will handle it: posted
+    // on a message channel of the page's own, behind the messages already waiting.
+    let pendingFrame = null;
+    let handling = false;
+    let wake = null;
+    try { wake = new window.MessageChannel(); } catch (e) { wake = null; }
+    const flushFrame = () => {
+      const text = pendingFrame;
+      pendingFrame = null;
+      if (text !== null) onFrame(text);
+    };
+    if (wake) wake.port1.onmessage = () => { handling = false; flushFrame(); };
+    const takeFrame = (text) => {
+      pendingFrame = text;
+      if (!wake) { flushFrame(); return; }
+      if (handling) return;
+      handling = true;
+      try { wake.port2.postMessage(null); } catch (e) { handling = false; flushFrame(); }
+    };
+    // Settings come after the frames that reached the page before them.
+    const takeSettings = (text) => { flushFrame(); onSettings(text); };
+
+    // A welcome, settings or frame message, as every page (the holder too) handles it.
+    const take = (m) => {
+      if (m.kind === 'welcome' && (m.to === null || m.to === id)) {
+        welcomed = true;
+        // The frame follows the record even when a settings listener throws.
+        try {
+          if (typeof m.settings === 'string') takeSettings(m.settings);
+        } finally {
+          if (typeof m.frame === 'string') takeFrame(m.frame);
+        }
+      } else if (m.kind === 'settings' && typeof m.data === 'string') {
+        takeSettings(m.data);
+      } else if (m.kind === 'frame' && welcomed && typeof m.data === 'string') {
+        takeFrame(m.data);
+      }
+    };
+    channel.onmessage = (ev) => {
+      const m = ev.data;
+      if (!isPlainObject(m)) return;
+      if (!holding) take(m);
+      else if (m.kind === 'join') post({ kind: 'welcome', to: m.id, settings: lastSettings, frame: lastFrame });
+    };
 
     const hold = () => {
       holding = true;
-      // The page's own side moves to a second channel object, which hears the holder's
-      // messages as the other pages do; without one the page keeps its own stream.
-      let own = null;
-      try { own = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { own = null; }
-      if (own) {
-        relayEventStream(channel, id);
-        listenToRelay(own, id, onFrame, onSettings);
-      } else {
-        channel.close();
-        openEventStream(onFrame, onSettings);
-      }
+      let echo = null;
+      try { echo = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { echo = null; }
+      if (echo) echo.onmessage = (ev) => { if (isPlainObject(ev.data)) take(ev.data); };
+      // Without the echo the holder takes each message as it reads it.
+      post({ kind: 'welcome', to: null, settings: null, frame: null });
+      openEventStream(
+        (text) => {
+          lastFrame = text;
+          post({ kind: 'frame', data: text });
+          if (!echo) takeFrame(text);
+        },
+        (text) => {
+          lastSettings = text;
+          post({ kind: 'settings', data: text });
+          if (!echo) takeSettings(text);
+        });
       return new Promise(() => {});   // held for the life of the page
     };
-    listenToRelay(channel, id, onFrame, onSettings);
     let request;
     try { request = locks.request(STREAM_SHARE, hold); } catch (e) { request = null; }
     if (!request || typeof request.then !== 'function') { channel.close(); return false; }
@@ -622,6 +590,7 @@
       channel.close();
       openEventStream(onFrame, onSettings);
     });
+    post({ kind: 'join', id });
     return true;
   }
 
