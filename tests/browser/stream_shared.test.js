@@ -135,11 +135,9 @@ describe('a page that falls behind handles the newest frame, not every frame it 
 // newest frame and the record in the stream's order, not the frames it was too busy for,
 // whichever page holds the stream.
 describe('a busy page handles the newest frame once it is free, never a queue', () => {
-  const cases = [['holder', true], ['follower', true], ['holder', false], ['follower', false]];
-  for (const [slow, worker] of cases) {
-    test(`the busy page is the ${slow}, ${worker ? 'the stream read in a worker' : 'in a browser without workers'}`, async () => {
+  for (const slow of ['holder', 'follower']) {
+    test(`the busy page is the ${slow}`, async () => {
       const context = await browser.newContext();
-      if (!worker) await context.addInitScript({ content: 'delete window.Worker;' });
       const holder = await openPage(context);
       await stage.connected();
       stage.sendFrame(frame(200));

@@ -478,10 +478,10 @@
   // browsers allow six HTTP/1.1 connections per host and profile, and the browser sources
   // of a streaming program share one profile, so a page per stream would leave the seventh
   // page without its document. The page that holds the lock STREAM_SHARE opens the stream
-  // in a worker of its own, which passes every message on over the broadcast channel of the
-  // same name at once as it reads it, on a thread apart from any page's work; the holder and
-  // the other pages listen there. When the holder goes away the browser releases its lock
-  // (and ends its worker) and the next waiting page takes over with a stream of its own.
+  // and passes every message on over the broadcast channel of the same name, at once as it
+  // reads it; the other pages wait for the lock and listen there. When the holder goes away
+  // the browser releases its lock and the next waiting page takes over with a stream of its
+  // own.
   // A page takes a frame message by keeping its text and, unless one is on its way, posting
   // itself a task that handles the frame kept then. Messages that reached the page while it
   // was busy are all taken before that task runs, so a busy page handles only the newest
@@ -496,29 +496,11 @@
   //                                              and the newest frame text it has, or null
   //   {kind: 'settings', data} / {kind: 'frame', data}   each message of the stream
   // A page handles frames only once welcomed, so a joining page gets the settings record
-  // before its first frame, as on a connection of its own. In a browser without such
-  // workers the holder reads the stream itself and hears its own messages back on a second
-  // channel object, handling them as every other page does. False when the browser offers
-  // no locks or broadcast channels; the page then keeps its own stream.
+  // before its first frame, as on a connection of its own. The holder hears its own
+  // messages back on a second channel object and handles them as every other page does, so
+  // its stream is read at once whatever the page's own handling costs. False when the
+  // browser offers no locks or broadcast channels; the page then keeps its own stream.
   const STREAM_SHARE = 'halcyra.stream';
-
-  // A worker of the holding page that reads the event stream and passes every message on
-  // over the channel; null when the browser runs no such worker.
-  function startStreamWorker() {
-    if (typeof window.Worker !== 'function' || typeof window.Blob !== 'function' || !window.URL ||
-        typeof window.URL.createObjectURL !== 'function' || !window.location) return null;
-    const source = '(' + function (name, url) {
-      const channel = new BroadcastChannel(name);
-      const stream = new EventSource(url);
-      stream.onmessage = (ev) => channel.postMessage({ kind: 'frame', data: String(ev.data) });
-      stream.addEventListener('settings', (ev) => channel.postMessage({ kind: 'settings', data: String(ev.data) }));
-    }.toString() + ')(' + JSON.stringify(STREAM_SHARE) + ', ' + JSON.stringify(window.location.origin + '/telemetry') + ');';
-    try {
-      return new window.Worker(window.URL.createObjectURL(new window.Blob([source], { type: 'text/javascript' })));
-    } catch (e) {
-      return null;
-    }
-  }
 
   function shareEventStream(onFrame, onSettings) {
     const locks = window.navigator && window.navigator.locks;
@@ -580,32 +562,11 @@
 
     const hold = () => {
       holding = true;
-      // The stream read on a thread of its own, so that it never waits for this page.
-      const reader = startStreamWorker();
-      if (reader) {
-        post({ kind: 'welcome', to: null, settings: null, frame: null });
-        // The page hears the worker's messages as every other page does and keeps the
-        // newest of each kind for the pages that join.
-        channel.onmessage = (ev) => {
-          const m = ev.data;
-          if (!isPlainObject(m)) return;
-          if (m.kind === 'join') {
-            post({ kind: 'welcome', to: m.id, settings: lastSettings, frame: lastFrame });
-            return;
-          }
-          if (m.kind === 'frame' && typeof m.data === 'string') lastFrame = m.data;
-          if (m.kind === 'settings' && typeof m.data === 'string') lastSettings = m.data;
-          take(m);
-        };
-        take({ kind: 'welcome', to: null, settings: null, frame: null });
-        return new Promise(() => {});   // held for the life of the page
-      }
       let echo = null;
       try { echo = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { echo = null; }
       if (echo) echo.onmessage = (ev) => { if (isPlainObject(ev.data)) take(ev.data); };
-      post({ kind: 'welcome', to: null, settings: null, frame: null });
-      if (!echo) take({ kind: 'welcome', to: null, settings: null, frame: null });
       // Without the echo the holder takes each message as it reads it.
+      post({ kind: 'welcome', to: null, settings: null, frame: null });
       openEventStream(
         (text) => {
           lastFrame = text;
