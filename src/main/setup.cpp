@@ -90,8 +90,14 @@ platform::WindowOptions widget_window_options(const WidgetWindow& row, const nlo
   options.title = std::string(kProductName) + " " + std::string(row.label);
   options.width = row.width;
   options.height = row.height;
-  options.x = position_member(entry, "x").value_or(row.x);
-  options.y = position_member(entry, "y").value_or(row.y);
+  std::optional<double> x = position_member(entry, "x");
+  std::optional<double> y = position_member(entry, "y");
+  options.x = x.value_or(row.x);
+  options.y = y.value_or(row.y);
+  // A default place is kept on the screen whatever size the page asks for; a place the user
+  // chose stays as it is.
+  options.keep_x_in_work_area = !x;
+  options.keep_y_in_work_area = !y;
   options.visible = visible_member(entry);
   options.resizable = false;
   options.decorations = false;

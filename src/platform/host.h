@@ -86,6 +86,13 @@ struct WindowOptions {
   std::optional<double> x;     // top-left corner, within the coordinate range; when x or y
   std::optional<double> y;     // is absent the window is centred on the primary monitor's
                                // work area
+  // The program's own place on that axis, not one the user chose: the window is kept inside
+  // the work area of the monitor at (x, y) on that axis, at creation and at every change of
+  // its size, by moving it back from (x, y) just as far as it needs (never past the area's
+  // left or top edge). This placing is no move of the window (no Moved event); once the
+  // window is moved otherwise it stays where it was put.
+  bool keep_x_in_work_area = false;
+  bool keep_y_in_work_area = false;
   bool visible = true;
   bool resizable = true;
   bool decorations = true;

@@ -38,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/drawing.h"
@@ -69,6 +70,12 @@ struct GtkWindowState {
   bool ignores_cursor = false;  // clicks pass through to whatever lies beneath
   int last_x = INT_MIN;  // logical position last seen
   int last_y = INT_MIN;
+  // Keeping the window in its work area: where the program put it last, the places it put it
+  // that no configure event has shown yet (the latest few; events come in order), and whether
+  // anything else has moved it since, after which it stays where it was put.
+  std::pair<int, int> placed{INT_MIN, INT_MIN};
+  std::vector<std::pair<int, int>> placings;
+  bool moved = false;
   guint press_button = 0;  // the last mouse press on the page, for dragging
   double press_x = 0, press_y = 0;
   guint32 press_time = 0;

@@ -2,6 +2,7 @@
 // that become the program's window events.
 #include "platform/host_gtk.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/app_scheme.h"
@@ -76,6 +77,14 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   if (event->x == window->last_x && event->y == window->last_y) return FALSE;
   window->last_x = event->x;
   window->last_y = event->y;
+  // The program's own placing (keeping a window in its work area) is no move.
+  auto& placings = window->placings;
+  auto own = std::find(placings.begin(), placings.end(), std::make_pair(event->x, event->y));
+  if (own != placings.end()) {
+    placings.erase(placings.begin(), own + 1);
+    return FALSE;
+  }
+  window->moved = true;
   int scale = gtk_widget_get_scale_factor(widget);
   WindowEvent moved{WindowEventKind::Moved, event->x * scale, event->y * scale, false};
   std::string label = window->label;
@@ -127,6 +136,33 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
   }
   return FALSE;
+}
+
+constexpr std::size_t kPlacingsKept = 16;
+
+// Puts a window with a given position where it belongs for a size: at its position, moved
+// back on each axis kept in the work area so that it ends inside the work area of the
+// monitor at its position. A window moved since it was placed stays where it is.
+void place_window(GtkWindowState& window, int width, int height) {
+  const WindowOptions& options = window.options;
+  if (!options.x || !options.y || window.moved) return;
+  int x = static_cast<int>(*options.x);
+  int y = static_cast<int>(*options.y);
+  if (options.keep_x_in_work_area || options.keep_y_in_work_area) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr;
+    if (monitor) {
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(monitor, &area);
+      if (options.keep_x_in_work_area) x = std::max(area.x, std::min(x, area.x + area.width - width));
+      if (options.keep_y_in_work_area) y = std::max(area.y, std::min(y, area.y + area.height - height));
+    }
+  }
+  if (std::make_pair(x, y) == window.placed) return;
+  window.placed = {x, y};
+  if (window.placings.size() == kPlacingsKept) window.placings.erase(window.placings.begin());
+  window.placings.push_back(window.placed);
+  gtk_window_move(GTK_WINDOW(window.window), x, y);
 }
 
 }  // namespace
@@ -198,7 +234,7 @@ Status create_window(App& app, const WindowOptions& options) {
   set_window_size(*state, static_cast<int>(options.width), static_cast<int>(options.height));
 
   if (options.x && options.y) {
-    gtk_window_move(GTK_WINDOW(window), static_cast<int>(*options.x), static_cast<int>(*options.y));
+    place_window(*state, static_cast<int>(options.width), static_cast<int>(options.height));
   } else {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -244,6 +280,7 @@ void gtk::set_window_size(GtkWindowState& window, int width, int height) {
                                   static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
   gtk_window_resize(GTK_WINDOW(window.window), width, height);
+  place_window(window, width, height);
 }
 
 bool window_exists(App& app, std::string_view label) { return find(app, label) != nullptr; }

@@ -44,8 +44,9 @@ async function openFuel(fuel = {}, general = {}) {
   return widget;
 }
 
-// A frame of the player: [lap, lap fraction, litres, on pit road].
-const at = ([lap, lapDistPct, fuelLevel, onPitRoad = false]) => ({ player: { lap, lapDistPct, fuelLevel, onPitRoad } });
+// A frame of the player: [lap, lap fraction, litres, on pit road, session type].
+const at = ([lap, lapDistPct, fuelLevel, onPitRoad = false, sessionType = 'RACE']) =>
+  ({ sessionType, player: { lap, lapDistPct, fuelLevel, onPitRoad } });
 
 // One demo frame fills the empty history with [2, 4, 3]: avg 3 (averageLaps 5), max 4,
 // last 3. Lap 14 at the line of a 30-lap race: 17 laps left; reserve 1 lap = 3 L.
@@ -73,8 +74,20 @@ describe('laps that enter the history', { concurrency: 4 }, () => {
       expect: ['AVG 2', '3.00', '3.00', '3.00'] },
     { name: 'a lap number that jumps by 2 records nothing',
       frames: [[5, 0.5, 60], [6, 0, 58], [7, 0, 55], [9, 0, 50], [10, 0, 47.5]], expect: ['AVG 2', '2.75', '3.00', '2.50'] },
-    { name: 'a lap number that goes down (a new session) records nothing',
-      frames: [[5, 0.5, 60], [6, 0, 58], [7, 0, 55], [2, 0, 50], [3, 0, 47.5]], expect: ['AVG 2', '2.75', '3.00', '2.50'] },
+    // A new session starts the measuring afresh, as the page's first frame does: the lap the
+    // car is in when the session changes is not recorded, the full laps after it are.
+    { name: 'a lap number that goes down (a new session) records nothing, nor the lap it falls back into',
+      frames: [[5, 0.5, 60], [6, 0, 58], [7, 0, 55], [1, 0.6, 40], [2, 0, 39.2], [3, 0, 36.7]],
+      expect: ['AVG 2', '2.75', '3.00', '2.50'] },
+    { name: 'a lap number that falls back at the line also begins afresh',
+      frames: [[5, 0.5, 60], [6, 0, 58], [7, 0, 55], [2, 0, 50], [3, 0, 47.5], [4, 0, 45]],
+      expect: ['AVG 2', '2.75', '3.00', '2.50'] },
+    { name: 'a new session type with the lap number moving on records nothing, nor the lap it began in',
+      frames: [[5, 0.5, 60, false, 'PRACTICE'], [6, 0, 58, false, 'PRACTICE'], [7, 0, 55, false, 'PRACTICE'],
+        [8, 0.6, 40, false, 'QUALIFY'], [9, 0, 39.2, false, 'QUALIFY'], [10, 0, 36.7, false, 'QUALIFY']],
+      expect: ['AVG 2', '2.75', '3.00', '2.50'] },
+    { name: 'after a new session the first-lap estimate counts from where the car was',
+      frames: [[5, 0.5, 60], [6, 0, 58], [2, 0.5, 50], [2, 0.7, 49.4]], expect: ['AVG 1', '3.00', '3.00', '3.00'] },
     { name: 'a lap of 0.06 L is recorded, one of 0.04 L is not',
       frames: [[5, 0.5, 60], [6, 0, 58], [7, 0, 57.94], [8, 0, 57.9]], expect: ['AVG 1', '0.06', '0.06', '0.06'] },
     { name: 'imperial: a lap of 0.06 L (0.016 GAL) is recorded, the 0.05 L bound is in litres',

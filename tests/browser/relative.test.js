@@ -79,9 +79,9 @@ describe('rows and their order along the lap', () => {
     { name: 'a pace car is never listed', player: 0.5, others: [[1, 0.4, { isPaceCar: true }], [2, 0.45]],
       expect: ['-', '-', '0 0.0', '2 -5.0', '-'] },
     // The player's own lap fraction is -1 in the garage and before the first frame of a
-    // stint: nobody can be placed along the lap, so no row shows a time.
-    { name: 'with the player\'s lap fraction unknown no other car is placed', player: -1,
-      others: [[1, 0.4], [2, 0.6]], expect: ['-', '-', '0 0.0', '-', '-'] },
+    // stint: the other cars on track are listed all the same, without gaps.
+    { name: 'with the player\'s lap fraction unknown the cars are listed without gaps', player: -1,
+      others: [[1, 0.4], [2, 0.6], [3, 0], [4, -1]], expect: ['2 ', '1 ', '0 0.0', '3 ', '-'] },
   ];
   let rel;
   before(async () => { rel = await openRelative(); rel.settings({ carsAhead: 2, carsBehind: 2 }); });

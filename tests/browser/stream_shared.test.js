@@ -62,6 +62,7 @@ test('one profile holds one stream; a late page gets the last settings and the n
   await stage.connected();
   stage.sendSettings({ general: { language: 'es' } });
   stage.sendFrame(frame(1));
+  await waitForMarker(a, 1);
   stage.sendFrame(frame(2));
   await waitForMarker(a, 2);
   assert.deepEqual(await handled(a), ['settings:es', 'frame:1', 'frame:2']);
@@ -122,6 +123,53 @@ describe('a page that falls behind handles the newest frame, not every frame it 
       const frames = (await handled(page)).slice(before).filter((item) => item.startsWith('frame:'));
       assert.equal(frames[frames.length - 1], 'frame:160');
       assert.ok(frames.length <= 10, `handled ${frames.length} frames: ${frames.join(' ')}`);
+      assert.deepEqual([...holder.errors, ...follower.errors], []);
+      await context.close();
+      await waitForStreams(0);
+    });
+  }
+});
+
+// A page kept busy by one frame (a synchronous request that the stage answers when the test
+// says) while thirty more frames and a settings record are sent: once free it handles the
+// newest frame and the record in the stream's order, not the frames it was too busy for,
+// whichever page holds the stream.
+describe('a busy page handles the newest frame once it is free, never a queue', () => {
+  for (const slow of ['holder', 'follower']) {
+    test(`the busy page is the ${slow}`, async () => {
+      const context = await browser.newContext();
+      const holder = await openPage(context);
+      await stage.connected();
+      stage.sendFrame(frame(200));
+      await waitForMarker(holder, 200);
+      const follower = await openPage(context);
+      await waitForMarker(follower, 200);
+      const busy = slow === 'holder' ? holder : follower;
+      await busy.evaluate(() => HC.onFrame((f) => {
+        if (f.sessionTimeOfDay !== 201) return;
+        const request = new XMLHttpRequest();
+        request.open('GET', '/hold', false);
+        request.send();
+      }));
+      const before = (await handled(busy)).length;
+      stage.sendFrame(frame(201));
+      await stage.held();
+      for (let m = 202; m <= 230; m++) stage.sendFrame(frame(m));
+      stage.sendSettings({ general: { language: 'pt' } });
+      // The page that is not busy is live meanwhile unless it needs the busy holder.
+      if (slow === 'follower') {
+        await waitForMarker(holder, 230);
+        await holder.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
+      }
+      stage.release();
+      for (const p of [holder, follower]) {
+        await waitForMarker(p, 230);
+        await p.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
+      }
+      const after = (await handled(busy)).slice(before);
+      assert.equal(after[0], 'frame:201');
+      assert.deepEqual(after.slice(-2), ['frame:230', 'settings:pt'], after.join(' '));
+      assert.ok(after.length <= 4, `handled after the busy frame: ${after.join(' ')}`);
       assert.deepEqual([...holder.errors, ...follower.errors], []);
       await context.close();
       await waitForStreams(0);

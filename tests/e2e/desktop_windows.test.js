@@ -13,6 +13,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
 const { shotPath, windowGeometry, captureArea } = require('./support/screens');
@@ -232,4 +233,34 @@ test('the program draws on the path its GL renderer calls for', () => {
   }
   const software = renderer === 'none' || /llvmpipe|softpipe|swrast|software rasterizer|lavapipe|swiftshader/i.test(renderer);
   assert.strictEqual(chosen, software ? 'software' : 'accelerated', `renderer ${renderer}`);
+});
+
+// The widgets stand at their default places (no layout entry): each window, sized by its
+// page, lies inside the screen, and the fuel window, whose page is wider than the room its
+// default place leaves, ends at the screen's right edge. Keeping them there is no move: the
+// layout saved when edit mode goes off holds nothing.
+test('widget windows at their default places lie inside the screen, and keeping them there records no move', async () => {
+  // The simulator connected, so that every page shows its widget and sizes its window.
+  if (!sim) sim = await run.sim(['--race', '--cars', '22', '--classes', '2', '--seed', '4242']);
+  await sim.command('connect');
+  let fuel = null;
+  await waitUntil(() => (fuel = windowGeometry(run.env, 'Halcyra fuel')).width > 310 &&
+    fuel.x + fuel.width <= SCREEN.width, 20000, 'the fuel window sized by its page and inside the screen').catch(() => {});
+  assert.ok(fuel.width > 310, `the fuel page did not size its window: ${JSON.stringify(fuel)}`);
+  assert.equal(fuel.x + fuel.width, SCREEN.width, `the fuel window: ${JSON.stringify(fuel)}`);
+  assert.equal(fuel.y, 24, 'the fuel window keeps its default height on the screen');
+  const outside = [];
+  for (const label of LABELS) {
+    const g = windowGeometry(run.env, `Halcyra ${label}`);
+    if (g.x < 0 || g.y < 0 || g.x + g.width > SCREEN.width || g.y + g.height > SCREEN.height) outside.push(`${label} ${JSON.stringify(g)}`);
+  }
+  assert.deepStrictEqual(outside, [], 'widget windows reaching past the screen');
+
+  const standings = windowGeometry(run.env, 'Halcyra standings').id;
+  const layout = path.join(run.env.XDG_CONFIG_HOME, 'com.orbetta.halcyra', 'layout.json');
+  xdotool('key', 'ctrl+shift+g');
+  await waitUntil(() => inputShape(standings) > 0, 5000, 'edit mode on');
+  xdotool('key', 'ctrl+shift+g');
+  await waitUntil(() => inputShape(standings) === 0 && fs.existsSync(layout), 5000, 'edit mode off and the layout saved');
+  assert.deepStrictEqual(JSON.parse(fs.readFileSync(layout, 'utf8')), {}, 'the saved layout');
 });

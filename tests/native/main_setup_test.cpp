@@ -87,6 +87,17 @@ TEST_F(Setup, LayoutMergeRules) {
   EXPECT_EQ(pos("tyres"), std::make_pair(24.0, 50.0));
   EXPECT_EQ(pos("radar"), std::make_pair(770.0, 500.0));
   EXPECT_EQ(pos("wind"), std::make_pair(-1920.0, 900.0));
+  // Only an axis at its default place is kept inside the work area; a stored one stays.
+  auto kept = [&](const char* label) {
+    const platform::WindowOptions& o = a.windows.at(label).options;
+    return std::make_pair(o.keep_x_in_work_area, o.keep_y_in_work_area);
+  };
+  EXPECT_EQ(kept("fuel"), std::make_pair(true, false));
+  EXPECT_EQ(kept("inputs"), std::make_pair(false, true));
+  EXPECT_EQ(kept("tyres"), std::make_pair(true, false));
+  EXPECT_EQ(kept("radar"), std::make_pair(true, true));
+  EXPECT_EQ(kept("wind"), std::make_pair(false, true));
+  EXPECT_EQ(kept("pitstop"), std::make_pair(true, true));  // no entry at all
   EXPECT_FALSE(a.windows.at("inputs").visible);  // created all the same, hidden
   EXPECT_TRUE(a.windows.at("inputs").ignore_cursor);
   for (const char* shown : {"tyres", "wind", "flags", "fuel", "radar"}) EXPECT_TRUE(a.windows.at(shown).visible) << shown;

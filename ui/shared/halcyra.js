@@ -478,9 +478,16 @@
   // browsers allow six HTTP/1.1 connections per host and profile, and the browser sources
   // of a streaming program share one profile, so a page per stream would leave the seventh
   // page without its document. The page that holds the lock STREAM_SHARE opens the stream
-  // and passes every message on over the broadcast channel of the same name; the other
-  // pages wait for the lock and listen there. When the holder goes away the browser
-  // releases its lock and the next waiting page takes over with a stream of its own.
+  // and passes every message on over the broadcast channel of the same name, at once as it
+  // reads it; the other pages wait for the lock and listen there. When the holder goes away
+  // the browser releases its lock and the next waiting page takes over with a stream of its
+  // own.
+  // A page takes a frame message by keeping its text and, unless one is on its way, posting
+  // itself a task that handles the frame kept then. Messages that reached the page while it
+  // was busy are all taken before that task runs, so a busy page handles only the newest
+  // frame once it is free, never a queue of them, and a page is never later with the relay
+  // than with a stream of its own. A settings record first handles the frame kept before
+  // it, so records and frames keep the stream's order.
   // Messages on the channel:
   //   {kind: 'join', id}                        a page that listens from now on
   //   {kind: 'welcome', to, settings, frame}     the holder's answer (to: the joining page's
@@ -491,18 +498,9 @@
   // A page handles frames only once welcomed, so a joining page gets the settings record
   // before its first frame, as on a connection of its own. The holder hears its own
   // messages back on a second channel object and handles them as every other page does, so
-  // its stream is read at once whatever the page's own handling costs. A frame message
-  // carries the time the holder took it from the stream (`at`); a page that takes a frame
-  // older than FRAME_STALE_MS has fallen behind (a channel has no back-pressure), so it puts
-  // the frame aside in place of handling it: the newest frame put aside is handled before
-  // the next settings record, or FRAME_SETTLE_MS after the first of them was put aside.
-  // Taking a message is cheap and handling a frame is not, so a page on a busy machine
-  // skips frames instead of falling ever further behind, and a settings record never waits
-  // behind a queue of frames. False when the browser offers no locks or broadcast channels;
-  // the page then keeps its own stream.
+  // its stream is read at once whatever the page's own handling costs. False when the
+  // browser offers no locks or broadcast channels; the page then keeps its own stream.
   const STREAM_SHARE = 'halcyra.stream';
-  const FRAME_STALE_MS = 250;
-  const FRAME_SETTLE_MS = 100;
 
   function shareEventStream(onFrame, onSettings) {
     const locks = window.navigator && window.navigator.locks;
@@ -517,23 +515,24 @@
     let lastFrame = null;
     const post = (message) => { try { channel.postMessage(message); } catch (e) { /* channel closed */ } };
 
+    // The newest frame taken and not handled yet, and the task that will handle it: posted
+    // on a message channel of the page's own, behind the messages already waiting.
     let pendingFrame = null;
-    let pendingTimer = null;
+    let handling = false;
+    let wake = null;
+    try { wake = new window.MessageChannel(); } catch (e) { wake = null; }
     const flushFrame = () => {
       const text = pendingFrame;
       pendingFrame = null;
       if (text !== null) onFrame(text);
     };
-    const takeFrame = (text, at) => {
-      if (!(Date.now() - at > FRAME_STALE_MS)) {
-        pendingFrame = null;
-        onFrame(text);
-        return;
-      }
+    if (wake) wake.port1.onmessage = () => { handling = false; flushFrame(); };
+    const takeFrame = (text) => {
       pendingFrame = text;
-      if (pendingTimer === null) {
-        pendingTimer = window.setTimeout(() => { pendingTimer = null; flushFrame(); }, FRAME_SETTLE_MS);
-      }
+      if (!wake) { flushFrame(); return; }
+      if (handling) return;
+      handling = true;
+      try { wake.port2.postMessage(null); } catch (e) { handling = false; flushFrame(); }
     };
     // Settings come after the frames that reached the page before them.
     const takeSettings = (text) => { flushFrame(); onSettings(text); };
@@ -546,12 +545,12 @@
         try {
           if (typeof m.settings === 'string') takeSettings(m.settings);
         } finally {
-          if (typeof m.frame === 'string') takeFrame(m.frame, Date.now());
+          if (typeof m.frame === 'string') takeFrame(m.frame);
         }
       } else if (m.kind === 'settings' && typeof m.data === 'string') {
         takeSettings(m.data);
-      } else if (m.kind === 'frame' && welcomed && typeof m.data === 'string' && typeof m.at === 'number') {
-        takeFrame(m.data, m.at);
+      } else if (m.kind === 'frame' && welcomed && typeof m.data === 'string') {
+        takeFrame(m.data);
       }
     };
     channel.onmessage = (ev) => {
@@ -566,13 +565,13 @@
       let echo = null;
       try { echo = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { echo = null; }
       if (echo) echo.onmessage = (ev) => { if (isPlainObject(ev.data)) take(ev.data); };
-      // Without the echo the holder handles each message as it reads it.
+      // Without the echo the holder takes each message as it reads it.
       post({ kind: 'welcome', to: null, settings: null, frame: null });
       openEventStream(
         (text) => {
           lastFrame = text;
-          post({ kind: 'frame', data: text, at: Date.now() });
-          if (!echo) onFrame(text);
+          post({ kind: 'frame', data: text });
+          if (!echo) takeFrame(text);
         },
         (text) => {
           lastSettings = text;

@@ -2,7 +2,9 @@
 // A stand-in for the livestream server for browser tests of the widget pages: serves the ui/
 // folder over http on a free loopback port and a Server-Sent Events stream on "/telemetry"
 // that the test feeds by hand (frames as unnamed messages, settings as "settings" events),
-// plus frames shaped exactly as the frame builder writes them.
+// plus frames shaped exactly as the frame builder writes them. A request for "/hold" is
+// answered only when the test releases it, so a page can be kept busy (a synchronous
+// request) for exactly as long as a test needs.
 
 const fs = require('node:fs');
 const http = require('node:http');
@@ -29,8 +31,16 @@ function launchChromium() {
 function startStage(uiDir = UI_DIR) {
   const clients = new Set();
   let waiting = [];
+  let held = [];
+  let holdWaiting = [];
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://stage');
+    if (url.pathname === '/hold') {
+      held.push(res);
+      const ready = holdWaiting; holdWaiting = [];
+      for (const resolve of ready) resolve();
+      return;
+    }
     if (url.pathname === '/telemetry') {
       res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache', Connection: 'keep-alive' });
       res.write(': hello\n\n');
@@ -63,7 +73,14 @@ function startStage(uiDir = UI_DIR) {
     sendFrame(frame) { write('data: ' + JSON.stringify(frame) + '\n\n'); },
     sendRaw(text) { write('data: ' + text + '\n\n'); },
     sendSettings(record) { write('event: settings\ndata: ' + JSON.stringify(record) + '\n\n'); },
+    // Resolves once a request for "/hold" waits; release() answers every waiting one.
+    held() { return held.length ? Promise.resolve() : new Promise((resolve) => holdWaiting.push(resolve)); },
+    release() {
+      const answered = held; held = [];
+      for (const res of answered) res.end('released');
+    },
     close() {
+      this.release();
       for (const res of clients) res.destroy();
       clients.clear();
       return new Promise((resolve) => server.close(resolve));

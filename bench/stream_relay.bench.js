@@ -1,0 +1,150 @@
+'use strict';
+// Stream pages on a busy machine: the time from a frame's publication to its handling by
+// each page, with the pages of one browser sharing one event stream (the relay) and with a
+// stream of each page's own. halcyra-stream-harness runs the telemetry loop on halcyra-sim's
+// race at 64 cars; eight bounded busy loops (one per core) run while measuring.
+//
+// A frame counts as published when a plain event-stream client outside the browser (this
+// program) receives it from the server: that is at most one 33 ms server cycle after the
+// telemetry loop stored it, the same for every page. A page has handled a frame when its own
+// frame listeners have run (the recorder listens after the page's script). Figures: p50,
+// p99 and the largest delay over every frame every page handled, and the frames a page
+// handled per second.
+//
+//   node bench/stream_relay.bench.js [seconds per case] [busy loops]
+// The build tree is HC_BINARY_DIR, else build/.
+
+const http = require('node:http');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+const { chromium } = require('playwright-core');
+const { BINARY_DIR, createRun, sleep, waitUntil } = require('../tests/e2e/support/processes');
+
+const SECONDS = Number(process.argv[2]) || 20;
+const BUSY = process.argv[3] !== undefined ? Number(process.argv[3]) : 8;
+const CARS = 64;
+// Five pages fit beside each other on streams of their own (a browser opens at most six
+// connections to one host); the relay case also runs with all fifteen.
+const FIVE = ['standings', 'relative', 'fuel', 'telemetry', 'radar'];
+const FIFTEEN = ['standings', 'relative', 'telemetry', 'radar', 'fuel', 'wind', 'inputs', 'inputgraph',
+  'tyres', 'flags', 'pitstop', 'session', 'rivals', 'h2h', 'setupcover'];
+const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run'];
+
+// What names a frame, in this program and in the pages alike.
+const frameKey = (f) => `${f.sessionTimeOfDay}|${f.cars && f.cars[0] ? f.cars[0].lapDistPct : ''}`;
+
+// In every page: once the page's own script has registered, a listener that notes each
+// frame's key and the wall-clock time it was handled.
+const RECORDER = `
+  window.__handled = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const key = ${frameKey.toString()};
+    HC.onFrame((f) => window.__handled.push([key(f), performance.timeOrigin + performance.now()]));
+  });`;
+const NO_RELAY = 'delete window.BroadcastChannel;';
+
+// A plain event-stream client: the wall-clock time each frame (by key) first arrived.
+function observe(base) {
+  const seen = new Map();
+  let buffer = '';
+  const req = http.get(`${base}/telemetry`, (res) => {
+    res.setEncoding('utf8');
+    res.on('data', (chunk) => {
+      const at = Date.now();
+      buffer += chunk;
+      let end;
+      while ((end = buffer.indexOf('\n\n')) >= 0) {
+        const message = buffer.slice(0, end);
+        buffer = buffer.slice(end + 2);
+        if (!message.startsWith('data: ')) continue;
+        try {
+          const key = frameKey(JSON.parse(message.slice(6)));
+          if (!seen.has(key)) seen.set(key, at);
+        } catch (e) { /* not a frame */ }
+      }
+    });
+  });
+  req.on('error', () => {});
+  return { seen, close: () => req.destroy() };
+}
+
+// Busy loops that end by themselves after `ms` at the latest; stop() ends them at once.
+function busyLoops(n, ms) {
+  const loops = [];
+  for (let i = 0; i < n; i++) {
+    loops.push(spawn(process.execPath, ['-e', `const end = Date.now() + ${ms}; while (Date.now() < end) {}`],
+      { stdio: 'ignore' }));
+  }
+  return {
+    stop() { for (const child of loops) if (child.exitCode === null) child.kill('SIGKILL'); },
+  };
+}
+
+const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN);
+
+async function runCase(run, name, pages, relay) {
+  const context = await chromium.launchPersistentContext(run.file(`profile-${name}`), {
+    executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS,
+  });
+  await context.addInitScript({ content: (relay ? '' : NO_RELAY) + RECORDER });
+  const opened = [];
+  for (const id of pages) {
+    const page = await context.newPage();
+    page.load = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: 60000 }).catch((e) => e);
+    opened.push({ id, page });
+  }
+  for (const p of opened) await p.page.load;
+  // Every page live before measuring.
+  for (const p of opened) {
+    await waitUntil(() => p.page.evaluate(() => window.__handled.length > 10), 60000, `frames on ${p.id}`);
+  }
+  const observer = observe(run.base);
+  await sleep(1000);
+  const busy = busyLoops(BUSY, (SECONDS + 30) * 1000);
+  await sleep(1000);
+  for (const p of opened) await p.page.evaluate(() => { window.__handled = []; });
+  const from = Date.now();
+  await sleep(SECONDS * 1000);
+  const records = [];
+  for (const p of opened) records.push(await p.page.evaluate(() => window.__handled.splice(0)));
+  busy.stop();
+  const span = (Date.now() - from) / 1000;
+  observer.close();
+  await context.close();
+
+  const delays = [];
+  let unmatched = 0;
+  let handled = 0;
+  for (const list of records) {
+    for (const [key, at] of list) {
+      handled += 1;
+      const published = observer.seen.get(key);
+      if (published === undefined) unmatched += 1;
+      else delays.push(at - published);
+    }
+  }
+  delays.sort((a, b) => a - b);
+  const ms = (v) => (Number.isFinite(v) ? v.toFixed(0).padStart(6) : '     -');
+  console.log(`${name.padEnd(30)} p50 ${ms(quantile(delays, 0.5))} ms  p99 ${ms(quantile(delays, 0.99))} ms  ` +
+    `max ${ms(delays[delays.length - 1])} ms  frames/s per page ${(handled / span / pages.length).toFixed(1).padStart(5)}` +
+    `  (published ${(observer.seen.size / span).toFixed(1)}/s${unmatched ? `, ${unmatched} unmatched` : ''})`);
+}
+
+async function main() {
+  const run = createRun('stream-relay-bench');
+  try {
+    await run.isolate();
+    await run.sim(['--race', '--cars', String(CARS), '--seed', '7']);
+    const harness = run.start(path.join(BINARY_DIR, 'tools', 'halcyra-stream-harness'), []);
+    await harness.out.waitFor(/^listening /, 10000);
+    console.log(`${CARS} cars, ${BUSY} busy loops, ${SECONDS} s per case`);
+    await runCase(run, `relay, ${FIVE.length} pages`, FIVE, true);
+    await runCase(run, `own streams, ${FIVE.length} pages`, FIVE, false);
+    await runCase(run, `relay, ${FIFTEEN.length} pages`, FIFTEEN, true);
+  } finally {
+    await run.close();
+  }
+}
+
+main().catch((e) => { console.error(e); process.exitCode = 1; });
