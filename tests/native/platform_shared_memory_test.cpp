@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/sanitizer.h"
 #include "support/shm_object.h"
 
 namespace hc::platform {
@@ -63,16 +64,7 @@ TEST(SharedMemory, GuardedCopiesOfAShrunkObjectFailOnlyWhereItsPagesAreGone) {
   unmap_block(*view);
 }
 
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
+using test::sanitized;
 
 // How the process ends on a fault that no guarded read made: killed by SIGBUS, or, in the
 // sanitizer build, by the sanitizer's handler that was in place before ours, which reports

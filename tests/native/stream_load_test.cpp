@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/loopback.h"
+#include "support/sanitizer.h"
 
 namespace hc::stream {
 namespace {
@@ -42,16 +43,7 @@ int thread_count() {
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
+using test::sanitized;
 
 struct Expected {
   std::string request;
