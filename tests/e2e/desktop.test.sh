@@ -14,17 +14,9 @@ for tool in Xvfb openbox trayer xdotool xprop dbus-run-session; do
 done
 [ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
 
-WORK=$(mktemp -d /tmp/hc-desktop.XXXXXX)
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
 FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
+start_work desktop
 
 # A display of our own.
 start_display 100

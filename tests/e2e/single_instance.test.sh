@@ -16,19 +16,11 @@ done
 [ "$(id -u)" = 0 ] || { echo "SKIP: another user's processes need root to make"; exit 0; }
 OTHER_USER=65534
 
-WORK=$(mktemp -d /tmp/hc-single.XXXXXX)
-PIDS=()
-cleanup() {
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  # The other user's scripts run below a subshell of ours, so they are found by their user.
-  [ -n "${NAME:-}" ] && pkill -u "$OTHER_USER" -f -- "$NAME" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
 FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
+start_work single
+# The other user's scripts run below a subshell of ours, so they are found by their user.
+cleanup_more() { [ -n "${NAME:-}" ] && pkill -u "$OTHER_USER" -f -- "$NAME" 2>/dev/null; }
 
 start_display 100
 isolate_names single-instance

@@ -11,16 +11,9 @@ for tool in Xvfb openbox xcompmgr xsetroot import; do
 done
 [ -x "$DRIVER" ] || { echo "missing $DRIVER"; exit 1; }
 
-WORK=$(mktemp -d /tmp/hc-transparent.XXXXXX)
-PIDS=()
-cleanup() {
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
+start_work transparent
 
 start_display 300
 xsetroot -solid '#808080'

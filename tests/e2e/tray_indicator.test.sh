@@ -15,18 +15,10 @@ done
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || { echo "missing python3-gi"; exit 1; }
 [ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
 
-WORK=$(mktemp -d /tmp/hc-tray.XXXXXX)
-PIDS=()
-cleanup() {
-  [ -s "$WORK/watcher.pid" ] && kill "$(cat "$WORK/watcher.pid")" 2>/dev/null
-  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
 FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
+start_work tray
+cleanup_more() { [ -s "$WORK/watcher.pid" ] && kill "$(cat "$WORK/watcher.pid")" 2>/dev/null; }
 
 start_display 100
 sleep 0.5

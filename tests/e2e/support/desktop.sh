@@ -1,6 +1,22 @@
 # Shared by the shell-driven desktop tests and benchmarks: reporting checks, waiting, and
 # an X display of the script's own. Source it after setting PIDS=() (processes to end at
-# exit) and FAILURES=0.
+# exit) and FAILURES=0, or call start_work.
+
+# start_work TAG: a work folder of the script's own ($WORK) and the processes it starts
+# (PIDS), ended at exit, the last started first. A script with more to end at exit defines
+# cleanup_more, which runs before them.
+start_work() {
+  WORK=$(mktemp -d "/tmp/hc-$1.XXXXXX")
+  PIDS=()
+  trap end_work EXIT
+}
+
+end_work() {
+  declare -F cleanup_more >/dev/null && cleanup_more
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
 
 check() {  # check DESCRIPTION COMMAND...
   local what=$1; shift
