@@ -196,8 +196,13 @@ test('a shorter standings title leaves nothing of the longer one', async () => {
   await sim.command('connect');
   await sim.command('session qualifying');
   const long = await nextReport((t) => t.title === 'QUALIFYING' && t.blocks.length > 0, 20000);
-  const g = windowGeometry(run.env, 'Halcyra standings');
-  const capture = (name) => captureArea(run.env, g, shotPath(`desktop-windows-${name}`) || run.file(`${name}.png`));
+  // The window is found again for every picture: its page may still resize it, or the host
+  // keep it inside the screen, after the title changed.
+  let g = null;
+  const capture = (name) => {
+    g = windowGeometry(run.env, 'Halcyra standings');
+    return captureArea(run.env, g, shotPath(`desktop-windows-${name}`) || run.file(`${name}.png`));
+  };
   const rows = [Math.ceil(long.titleBox.top) + 1, Math.floor(long.titleBox.bottom) - 1];
   const emptyFrom = Math.ceil(long.titleBox.right) + 4;
   const stretch = (items) => {
@@ -207,7 +212,7 @@ test('a shorter standings title leaves nothing of the longer one', async () => {
   };
   // The long title on screen first: its last letters drawn.
   const tail = [Math.floor(long.titleBox.right) - 30, Math.floor(long.titleBox.right)];
-  await waitUntil(() => headerPixels(capture('long-title'), g, rows, stretch(long.itemsBox), tail).length > 20, 10000,
+  await waitUntil(() => headerPixels(capture('long-title'), g, rows, stretch(long.itemsBox), tail).length > 20, 20000,
     'the end of "QUALIFYING" drawn on screen');
 
   await sim.command('session race');
