@@ -25,6 +25,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStreamClients = 32;
 constexpr int kAssetClients = 200;
+// A stream that gets no frame for this long has been dropped or starved: far above the gaps
+// that hundreds of threads on two busy cores under the sanitizers make (over a second has been
+// seen), far below the 20 s the load lasts.
+constexpr auto kStalledAfter = std::chrono::seconds(5);
 
 std::chrono::seconds load_duration() {
   const char* text = std::getenv("HC_LOAD_SECONDS");
@@ -113,7 +117,7 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
             last_message = Clock::now();
           }
         }
-        if (Clock::now() - last_message > 1s) {
+        if (Clock::now() - last_message > kStalledAfter) {
           ++stalled_streams;
           break;
         }
@@ -139,7 +143,7 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
   std::printf("%d asset responses, %ld frames over %d stream clients, %d threads before\n",
               asset_responses.load(), frames_received.load(), kStreamClients, threads_before);
   EXPECT_EQ(wrong_responses.load(), 0);
-  EXPECT_EQ(stalled_streams.load(), 0);
+  EXPECT_EQ(stalled_streams.load(), 0) << "stream clients that got no frame for " << kStalledAfter.count() << " s";
   EXPECT_EQ(disordered.load(), 0);
   EXPECT_GT(asset_responses.load(), kAssetClients);
   // About 30 frames a second per client; far fewer means clients were starved.
