@@ -2077,6 +2077,16 @@
     return paint;
   }
 
+  // A widget's root shown or hidden by its settings `cfg`: a disabled widget is hidden,
+  // except in the embedded preview; the root is written only when that changes. Gives
+  // whether the widget is shown.
+  function showRoot(root, cfg) {
+    const shown = !(isObject(cfg) && cfg.enabled === false) || isEmbed;
+    const display = shown ? '' : 'none';
+    if (root.style.display !== display) root.style.display = display;
+    return shown;
+  }
+
   // A page hands its pure functions (what it shows for a frame) to the test hook, for tests
   // that run the page without a browser.
   function testHook(fns) {
@@ -2145,6 +2155,7 @@
     neededWidth,
     timingTable,
     tableCell,
+    showRoot,
     testHook,
     driverInputs,
     canvasPainter,
