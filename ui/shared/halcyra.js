@@ -2087,6 +2087,12 @@
     return shown;
   }
 
+  // Calls `fn` each time fonts finish loading (the width of a text may change then).
+  function onFontsLoaded(fn) {
+    const fonts = window.document && window.document.fonts;
+    if (fonts && typeof fonts.addEventListener === 'function') fonts.addEventListener('loadingdone', fn);
+  }
+
   // A page hands its pure functions (what it shows for a frame) to the test hook, for tests
   // that run the page without a browser.
   function testHook(fns) {
@@ -2156,6 +2162,7 @@
     timingTable,
     tableCell,
     showRoot,
+    onFontsLoaded,
     testHook,
     driverInputs,
     canvasPainter,

@@ -51,7 +51,6 @@ function openWidgetPage(id, options) {
   doc.head = inert();
   doc.createElement = () => inert();
   doc.createTextNode = (data) => Object.assign(inert(), { data });
-  doc.fonts.addEventListener = () => {};
   window.getComputedStyle = () => inert();
   page.run(pageScript(id));
   if (!page.hook.page) throw new Error('ui/widgets/' + id + '.html gave its test hook nothing');
