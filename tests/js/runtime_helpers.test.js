@@ -152,3 +152,29 @@ test('stint timer runs on page time and restarts at each pit exit', () => {
   assert.equal(stint(frame(false)), 1.5);
   assert.equal(stint({ player: {} }), 1.5);
 });
+
+test('HC.changeWriter writes an element only when its value changes, each kind of write apart', () => {
+  const w = HC.changeWriter();
+  const writes = [];
+  const el = {
+    set data(v) { writes.push(['data', v]); },
+    set innerHTML(v) { writes.push(['html', v]); },
+    set className(v) { writes.push(['class', v]); },
+    style: { set color(v) { writes.push(['color', v]); } },
+  };
+  const frame = (text, cls) => {
+    w.text('lic', el, text);
+    w.html('lic', el, text);
+    w.cls('lic', el, cls);
+    w.style('lic', el, 'color', cls);
+  };
+  frame('A', 'x');
+  frame('A', 'x');
+  assert.deepEqual(writes, [['data', 'A'], ['html', 'A'], ['class', 'x'], ['color', 'x']], 'the same frame again writes nothing');
+  writes.length = 0;
+  frame('B', 'x');
+  assert.deepEqual(writes, [['data', 'B'], ['html', 'B']]);
+  assert.equal(w.changed('k', 1), true);
+  assert.equal(w.changed('k', 1), false);
+  assert.equal(w.changed('k', 2), true);
+});
