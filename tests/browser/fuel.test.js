@@ -6,11 +6,12 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
-const { openWidget } = require('./support/widget_page');
+const { launch } = require('./support/browser');
+const { DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // What the panel shows.
@@ -109,19 +110,15 @@ describe('laps that enter the history', { concurrency: 4 }, () => {
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      const fuel = await openFuel(Object.assign({ averageLaps: 10 }, c.settings), c.general);
-      try {
+      await closing(openFuel(Object.assign({ averageLaps: 10 }, c.settings), c.general), async (fuel) => {
         for (const f of c.frames) await fuel.frame(at(f));
         assert.deepEqual(references(await fuel.read()), c.expect);
-      } finally {
-        await fuel.close();
-      }
+      });
     });
   }
 
   test('the 31st recorded lap pushes the oldest out; max then no longer sees it', async () => {
-    const fuel = await openFuel({ averageLaps: 10 });
-    try {
+    await closing(openFuel({ averageLaps: 10 }), async (fuel) => {
       // One lap of 5 L, then laps of 2 L.
       let litres = 60;
       await fuel.frame(at([1, 0.5, litres]));
@@ -131,14 +128,11 @@ describe('laps that enter the history', { concurrency: 4 }, () => {
       assert.deepEqual(references(await fuel.read()), ['AVG 10', '2.00', '5.00', '2.00'], 'thirty laps, the 5 L lap among them');
       await fuel.frame(at([33, 0, litres -= 2]));
       assert.deepEqual(references(await fuel.read()), ['AVG 10', '2.00', '2.00', '2.00'], 'the 31st lap dropped it');
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 
   test('frames of the disabled widget are not measured: the lap that spans them is not recorded', async () => {
-    const fuel = await openFuel({ averageLaps: 10 });
-    try {
+    await closing(openFuel({ averageLaps: 10 }), async (fuel) => {
       for (const f of [[5, 0.5, 60], [6, 0, 58], [7, 0, 55]]) await fuel.frame(at(f));
       fuel.settings({ averageLaps: 10, enabled: false });
       await fuel.frame(at([7, 0.5, 53.5]));
@@ -146,14 +140,11 @@ describe('laps that enter the history', { concurrency: 4 }, () => {
       // Half a lap later: lap 8 is one on, but 1.5 laps of fuel went since lap 7 began.
       for (const f of [[8, 0.5, 50.5], [9, 0, 49], [10, 0, 46]]) await fuel.frame(at(f));
       assert.deepEqual(references(await fuel.read()), ['AVG 2', '3.00', '3.00', '3.00']);
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 
   test('laps of the demo race and of the simulator are kept apart', async () => {
-    const fuel = await openFuel({ averageLaps: 10 });
-    try {
+    await closing(openFuel({ averageLaps: 10 }), async (fuel) => {
       for (const f of [[5, 0.5, 60], [6, 0, 58], [7, 0, 55]]) await fuel.frame(at(f));
       await fuel.frame({ demo: true, player: { lap: 3, lapDistPct: 0.5, fuelLevel: 90, demoFuelHistory: [1, 1.5] } });
       assert.deepEqual(references(await fuel.read()), ['AVG 2', '1.25', '1.50', '1.50'], 'the demo seeds its own laps');
@@ -161,9 +152,7 @@ describe('laps that enter the history', { concurrency: 4 }, () => {
       // the lap after that counts.
       for (const f of [[8, 0, 55], [9, 0, 52], [10, 0, 49.5]]) await fuel.frame(at(f));
       assert.deepEqual(references(await fuel.read()), ['AVG 2', '2.75', '3.00', '2.50'], 'the simulator goes on with its own');
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 });
 
@@ -265,8 +254,7 @@ describe('figures, pit window and level bar', () => {
 
 describe('look', () => {
   test('every column label fits its column in every language', async () => {
-    const fuel = await openFuel();
-    try {
+    await closing(openFuel(), async (fuel) => {
       for (const language of ['en', 'es', 'pt']) {
         fuel.settings({}, { language });
         await fuel.frame(seeded({ fuelLevel: 18.5 }));
@@ -274,16 +262,13 @@ describe('look', () => {
           .filter((el) => el.scrollWidth > el.clientWidth).map((el) => el.textContent));
         assert.deepEqual(clipped, [], `clipped labels in "${language}"`);
       }
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 });
 
 describe('gate and frames that change nothing', () => {
   test('disabled: the panel hides; enabled again it shows; solid rows drop the stripes', async () => {
-    const fuel = await openFuel();
-    try {
+    await closing(openFuel(), async (fuel) => {
       await fuel.frame(at([5, 0.5, 40]));
       assert.equal((await fuel.read()).striped, true);
       fuel.settings({ enabled: false });
@@ -293,27 +278,21 @@ describe('gate and frames that change nothing', () => {
       await fuel.frame(at([5, 0.7, 38]));
       const shown = await fuel.read();
       assert.deepEqual([shown.display, shown.striped, shown.fuel], ['', false, '38.00']);
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 
   test('a frame without a fuel level (the disconnected frame) keeps every figure', async () => {
-    const fuel = await openFuel();
-    try {
+    await closing(openFuel(), async (fuel) => {
       await fuel.frame({ demo: true, player: { lap: 14, lapDistPct: 0, fuelLevel: 18.5, demoFuelHistory: [3] } });
       const before = await fuel.read();
-      await fuel.raw(DISCONNECTED_FRAME_TEXT, () => HC.frame.connected === false);
-      await fuel.raw('{"connected":true,"player":{"fuelLevel":null,"lap":20}}', () => HC.frame.connected === true);
+      await fuel.raw(DISCONNECTED_FRAME_TEXT);
+      await fuel.raw('{"connected":true,"player":{"fuelLevel":null,"lap":20}}');
       assert.deepEqual(await fuel.read(), before);
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 
   test('a frame that changes nothing writes nothing into the document', async () => {
-    const fuel = await openFuel();
-    try {
+    await closing(openFuel(), async (fuel) => {
       const frame = seeded({ fuelLevel: 18.5 });
       await fuel.frame(frame);
       await fuel.page.evaluate(() => {
@@ -324,14 +303,11 @@ describe('gate and frames that change nothing', () => {
       await fuel.frame(frame);
       await fuel.frame(frame);
       assert.equal(await fuel.page.evaluate(() => window.__mutations), 0);
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 
   test('laps left moving on rewrites its figure only, not the header items around it', async () => {
-    const fuel = await openFuel();
-    try {
+    await closing(openFuel(), async (fuel) => {
       await fuel.frame(seeded({ fuelLevel: 18.5 }));
       await fuel.page.evaluate(() => {
         window.__mutations = [];
@@ -341,8 +317,6 @@ describe('gate and frames that change nothing', () => {
       await fuel.frame(seeded({ fuelLevel: 18.5, lapDistPct: 0.25 }));
       assert.equal((await fuel.read()).items, 'LAP 14/3016.75 LEFT');
       assert.deepEqual(await fuel.page.evaluate(() => window.__mutations), ['characterData']);
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 });

@@ -5,10 +5,12 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, openStreamPage, makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { launch } = require('./support/browser');
+const { makeCar } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 const range = (a, b) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
@@ -48,13 +50,7 @@ function readTower() {
 }
 
 // One page in stream mode with its own event stream and browser storage.
-async function openTower() {
-  const tower = await openStreamPage(browser, 'standings', { read: readTower, viewport: { width: 1000, height: 1100 } });
-  const send = tower.settings;
-  tower.settings = (standings = {}, general = {}) => send({ general: Object.assign({ language: 'en' }, general), standings });
-  tower.settings();
-  return tower;
-}
+const openTower = () => openWidget(browser, 'standings', { read: readTower, viewport: { width: 1000, height: 1100 }, deviceScaleFactor: 1 });
 
 // n cars of one class, car idx = overall position - 1.
 function field(n, fields = () => ({})) {
@@ -227,8 +223,7 @@ describe('gap column', () => {
   });
 
   test('auto mode: interval for the first 8 s after load, then gap', async () => {
-    const fresh = await openTower();
-    try {
+    await closing(openTower(), async (fresh) => {
       fresh.settings({ gapMode: 'auto' });
       const first = await fresh.frame({ playerIdx: 0, cars: raceCars() });
       const elapsed = await fresh.page.evaluate(() => performance.now());
@@ -240,9 +235,7 @@ describe('gap column', () => {
       const later = await fresh.frame({ playerIdx: 0, cars: raceCars() });
       assert.equal(later.gapHead, 'GAP');
       assert.equal(later.rows[2].gap, '+2.250');
-    } finally {
-      await fresh.close();
-    }
+    });
   });
 });
 
@@ -282,8 +275,7 @@ describe('overtake flashes', () => {
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      const tower = await openTower();
-      try {
+      await closing(openTower(), async (tower) => {
         tower.settings(c.settings || {});
         const session = { sessionType: c.session || 'RACE', playerIdx: 0 };
         await tower.frame(Object.assign({ cars: ordered(START) }, session));
@@ -294,15 +286,12 @@ describe('overtake flashes', () => {
         } else {
           for (const r of shown.rows) assert.equal(r.transition, '', 'rows slide');
         }
-      } finally {
-        await tower.close();
-      }
+      });
     });
   }
 
   test('a flashed row keeps its own background under the tint', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       await tower.frame({ cars: ordered(START) });
       await tower.frame({ cars: ordered([0, 1, 2, 4, 3, 5]) });
       const looks = await tower.page.evaluate(() => [...document.querySelectorAll('#rows > .hc-row')]
@@ -313,26 +302,20 @@ describe('overtake flashes', () => {
         assert.notEqual(colour, 'rgba(0, 0, 0, 0)', 'the row stays opaque');
         assert.match(image, /rgba\((46, 242, 160|255, 77, 94), 0\.22\)/);
       }
-    } finally {
-      await tower.close();
-    }
+    });
   });
 
   test('a flash ends after 2.2 s', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       await tower.frame({ cars: ordered(START) });
       assert.deepEqual(flashes(await tower.frame({ cars: ordered([0, 1, 2, 4, 3, 5]) })), { '#4': 'gain', '#3': 'loss' });
       await new Promise((r) => setTimeout(r, 2300));
       assert.deepEqual(flashes(await tower.frame({ cars: ordered([0, 1, 2, 4, 3, 5]) })), {});
-    } finally {
-      await tower.close();
-    }
+    });
   });
 
   test('a rebuild of the rows drops running flashes', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       await tower.frame({ cars: ordered(START) });
       assert.deepEqual(flashes(await tower.frame({ cars: ordered([0, 1, 2, 4, 3, 5]) })), { '#4': 'gain', '#3': 'loss' });
       tower.settings({ showIRating: false });
@@ -341,14 +324,11 @@ describe('overtake flashes', () => {
       for (const r of rebuilt.rows) assert.equal(r.transition, 'none', 'rebuilt rows do not slide');
       assert.deepEqual(flashes(rebuilt), {});
       assert.deepEqual(flashes(await tower.frame({ cars: ordered([0, 1, 2, 4, 3, 5]) })), {});
-    } finally {
-      await tower.close();
-    }
+    });
   });
 
   test('a car that leaves and comes back returns without its old flash', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       await tower.frame({ cars: ordered(START) });
       assert.deepEqual(flashes(await tower.frame({ cars: ordered([0, 1, 2, 4, 3, 5]) })), { '#4': 'gain', '#3': 'loss' });
       const away = ordered([0, 1, 2, 4, 3, 5], (idx) => (idx === 4 ? { pos: 0 } : {}));
@@ -357,16 +337,13 @@ describe('overtake flashes', () => {
       const back = await tower.frame({ cars: ordered([0, 1, 2, 4, 3, 5]) });
       assert.equal(rowOf(back, 4).transition, 'none', 'a new row, placed without a slide');
       assert.equal(flashes(back)['#4'], undefined);
-    } finally {
-      await tower.close();
-    }
+    });
   });
 });
 
 describe('pit column', () => {
   test('appears once a car has stopped, and shows the lap of its last stop', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       const before = await tower.frame({ cars: field(4) });
       assert.ok(!before.colHeads.some((h) => h.startsWith('c-pits')), 'no pit column before a stop');
       const inPit = await tower.frame({ cars: field(4, (i) => (i === 2 ? { onPit: true, lap: 12 } : {})) });
@@ -387,9 +364,7 @@ describe('pit column', () => {
       tower.settings({ showPitStops: false });
       const off = await tower.frame({ cars: field(4) });
       assert.ok(!off.colHeads.some((h) => h.startsWith('c-pits')), 'switched off');
-    } finally {
-      await tower.close();
-    }
+    });
   });
 });
 
@@ -411,8 +386,7 @@ describe('lap time, rating and fastest-lap cells', () => {
     makeCar(3, { iRating: 1500, bestLap: null, lastLap: 0 }),
   ];
   test('race: session best, personal best, rating changes and the badge at the end', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       tower.settings({ showLastLap: true, showBestLap: true, showIRChange: true, fastestLap: 'end' });
       await tower.frame({ cars: cars() });
       const shown = await tower.page.evaluate(cells);
@@ -426,9 +400,7 @@ describe('lap time, rating and fastest-lap cells', () => {
       const quali = await tower.page.evaluate(cells);
       assert.deepEqual(quali.map((r) => r.irc), ['c-irc num dim:', 'c-irc num dim:', 'c-irc num dim:', 'c-irc num dim:'], 'no rating changes outside a race');
       assert.deepEqual(quali.map((r) => [r.fl, r.nameBadge]), [[null, 1], [null, 0], [null, 0], [null, 0]]);
-    } finally {
-      await tower.close();
-    }
+    });
   });
 });
 
@@ -471,8 +443,7 @@ describe('widths', () => {
 
 describe('frame texts', () => {
   test('names, numbers, class and car names with markup are shown as text', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       tower.settings({ nameFormat: 'full' });
       const cars = [
         makeCar(0, { name: 'Ann <img src=x onerror="window.__pwned=1">', classId: 1, className: '<i onmouseover=x>GT3</i>' }),
@@ -493,19 +464,15 @@ describe('frame texts', () => {
           .map((el) => el.outerHTML),
       }));
       assert.deepEqual(injected, { pwned: undefined, foreign: [] });
-    } finally {
-      await tower.close();
-    }
+    });
   });
 });
 
 describe('disconnected and odd frames', () => {
   test('removes every row and header; the next connected frame builds rows anew', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       await tower.frame({ playerIdx: 0, cars: field(6, (i) => ({ classId: i % 2 ? 1 : 2, className: 'C' + (i % 2) })) });
-      tower.sendRaw(DISCONNECTED_FRAME_TEXT);
-      await tower.page.waitForFunction(() => HC.frame && HC.frame.connected === false);
+      await tower.disconnected();
       const empty = await tower.read();
       assert.deepEqual(empty.items, []);
       assert.equal(empty.rowsHeight, '0px');
@@ -513,38 +480,28 @@ describe('disconnected and odd frames', () => {
       const again = await tower.frame({ playerIdx: 0, cars: field(3) });
       assert.deepEqual(nums(again.rows), [1, 2, 3]);
       for (const r of again.rows) assert.equal(r.transition, 'none');
-    } finally {
-      await tower.close();
-    }
+    });
   });
 
   test('frames with missing or odd parts draw what they can', async () => {
-    const tower = await openTower();
-    try {
-      tower.sendRaw('{"connected":true,"sessionType":"RACE","cars":[null,7,{"idx":3,"pos":1}],"player":{}}');
-      await tower.page.waitForFunction(() => HC.frame && Array.isArray(HC.frame.cars) && HC.frame.cars.length === 3);
+    await closing(openTower(), async (tower) => {
+      await tower.raw('{"connected":true,"sessionType":"RACE","cars":[null,7,{"idx":3,"pos":1}],"player":{}}');
       const odd = await tower.read();
       assert.deepEqual(odd.rows.map((r) => [r.pos, r.num, r.name, r.gap]), [['1', '#', '', 'LEADER']]);
-      tower.sendRaw('{"connected":true,"cars":{},"player":null}');
-      await tower.page.waitForFunction(() => HC.frame && HC.frame.player === null);
+      await tower.raw('{"connected":true,"cars":{},"player":null}');
       assert.deepEqual((await tower.read()).items, []);
       const good = await tower.frame({ cars: field(2) });
       assert.deepEqual(nums(good.rows), [1, 2]);
-    } finally {
-      await tower.close();
-    }
+    });
   });
 
   test('a disabled widget hides its root and keeps its rows', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       await tower.frame({ cars: field(3) });
       tower.settings({ enabled: false });
       const hidden = await tower.frame({ cars: field(5) });
       assert.equal(hidden.display, 'none');
       assert.deepEqual(nums(hidden.rows), [1, 2, 3]);
-    } finally {
-      await tower.close();
-    }
+    });
   });
 });

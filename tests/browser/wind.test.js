@@ -7,16 +7,16 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeFrame } = require('./support/stream_stage');
-const { openStreamWidget } = require('./support/clocked_widget_page');
-const { FAKE_HOST } = require('./support/browser');
+const { launch, FAKE_HOST } = require('./support/browser');
+const { startStage, makeFrame } = require('./support/stream_stage');
+const { openWidget } = require('./support/widget_page');
 const { PAGE_CLOCK, CANVAS_SPY } = require('./support/canvas_spy');
 
 const DEG = Math.PI / 180;
 const SETTLE_MS = 100;     // a frame this long after the previous one takes the target at once
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // What the last drawing pass drew: the ring's screen angle (from its arc), the chevron's
@@ -41,20 +41,20 @@ function readPass() {
 
 // One wind page in stream mode on its own event stream; each frame is sent `dt` ms of page
 // clock after the previous one.
-async function openWind({ deviceScaleFactor } = {}) {
-  const widget = await openStreamWidget(browser, 'wind', { read: readPass, initScripts: [CANVAS_SPY],
+async function openWind({ deviceScaleFactor = 1 } = {}) {
+  const widget = await openWidget(browser, 'wind', { read: readPass, init: [CANVAS_SPY], clock: true,
     viewport: { width: 300, height: 300 }, deviceScaleFactor });
   let clock = 0;
   return {
     page: widget.page,
-    settings(wind = {}, general = {}) { widget.settings({ general: Object.assign({ language: 'en' }, general), wind }); },
+    settings: (wind, general) => widget.settings(wind, general),
     // player: values of the frame's player object; undefined ones are left out.
     frame(player = {}, dt = SETTLE_MS) {
       clock += dt;
       const frame = makeFrame();
       Object.assign(frame.player, player);
       for (const key of Object.keys(player)) if (player[key] === undefined) delete frame.player[key];
-      return widget.frame(frame, clock);
+      return widget.send(frame, clock);
     },
     disconnected(dt = SETTLE_MS) { clock += dt; return widget.disconnected(clock); },
     close: () => widget.close(),
