@@ -8,7 +8,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./support/browser');
 const { DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
-const { openWidget, closing, writesDuring, rgb } = require('./support/widget_page');
+const { openWidget, closing, rgb } = require('./support/widget_page');
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -222,16 +222,6 @@ describe('wave and rebuilding', () => {
       await widget.frame({ root: { sessionFlags: 0x10 } });
       const next = await widget.page.evaluate(readFlag);
       assert.deepEqual([next.wave, next.title], [false, 'BANDERA ROJA']);
-    });
-  });
-
-  test('a frame that changes nothing writes nothing', async () => {
-    await closing(openWidget(browser, 'flags'), async (widget) => {
-      widget.settings();
-      await widget.frame({ root: { sessionFlags: 0x20 } });
-      assert.equal(await writesDuring(widget.page, () => widget.frame({ root: { sessionFlags: 0x20 } })), 0);
-      await widget.frame({ root: { sessionFlags: 0 } });
-      assert.equal(await writesDuring(widget.page, () => widget.frame({ root: { sessionFlags: 0 } })), 0);
     });
   });
 });

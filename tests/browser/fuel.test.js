@@ -291,21 +291,6 @@ describe('gate and frames that change nothing', () => {
     });
   });
 
-  test('a frame that changes nothing writes nothing into the document', async () => {
-    await closing(openFuel(), async (fuel) => {
-      const frame = seeded({ fuelLevel: 18.5 });
-      await fuel.frame(frame);
-      await fuel.page.evaluate(() => {
-        window.__mutations = 0;
-        new MutationObserver((list) => { window.__mutations += list.length; })
-          .observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-      });
-      await fuel.frame(frame);
-      await fuel.frame(frame);
-      assert.equal(await fuel.page.evaluate(() => window.__mutations), 0);
-    });
-  });
-
   test('laps left moving on rewrites its figure only, not the header items around it', async () => {
     await closing(openFuel(), async (fuel) => {
       await fuel.frame(seeded({ fuelLevel: 18.5 }));

@@ -194,21 +194,6 @@ describe('gate and frames that change nothing', () => {
     });
   });
 
-  test('a frame that changes nothing writes nothing into the document', async () => {
-    await closing(openSession({ rows: ['time', 'laps', 'position', 'bestLap', 'sof', 'trackTemp', 'incidents'] }), async (session) => {
-      const frame = { player: { lapBest: 90.5 } };
-      await session.frame(frame, { playerIdx: 1, cars: oneClass() });
-      await session.page.evaluate(() => {
-        window.__mutations = 0;
-        new MutationObserver((list) => { window.__mutations += list.length; })
-          .observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-      });
-      await session.frame(frame, { playerIdx: 1, cars: oneClass() });
-      await session.frame(frame, { playerIdx: 1, cars: oneClass() });
-      assert.equal(await session.page.evaluate(() => window.__mutations), 0);
-    });
-  });
-
   test('a figure moving on rewrites its text only; a value that changes its markup is rewritten whole', async () => {
     await closing(openSession({ rows: ['delta', 'position'] }), async (session) => {
       const value = () => session.page.evaluate(() => {

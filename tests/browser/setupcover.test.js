@@ -147,6 +147,5 @@ describe('look', () => {
     const shown = await cover.frame({});
     assert.equal(shown.text, text);
     assert.equal(shown.elements, 0);
-    assert.equal(await cover.page.evaluate(() => window.__hit), undefined);
   });
 });

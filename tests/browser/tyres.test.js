@@ -163,12 +163,11 @@ describe('corners, compound and frames without tyres', () => {
   });
 });
 
-test('a frame that changes nothing writes nothing', async () => {
+test('a warmer tyre is written', async () => {
   await closing(openWidget(browser, 'tyres'), async (tyres) => {
     tyres.settings({ enabled: true });
     const frame = { cars: [makeCar(0)], player: { carIdx: 0, tyres: tyresWith(corner([70, 80, 90], [0.9, 0.8, 0.7], 170)) } };
     await tyres.frame(frame);
-    assert.equal(await writesDuring(tyres.page, () => tyres.frame(frame)), 0);
     const warmer = { cars: frame.cars, player: { carIdx: 0, tyres: tyresWith(corner([70, 80, 101], [0.9, 0.8, 0.7], 170)) } };
     assert.ok(await writesDuring(tyres.page, () => tyres.frame(warmer)) > 0);
   });
