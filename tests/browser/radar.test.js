@@ -8,7 +8,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch, FAKE_HOST } = require('./support/browser');
 const { startStage, makeCar, makeFrame } = require('./support/stream_stage');
-const { openWidget } = require('./support/widget_page');
+const { openWidget, closing } = require('./support/widget_page');
 
 const TRACK = 5200;        // m, the stage frames' track length
 const PLAYER_PCT = 0.5;
@@ -319,23 +319,18 @@ describe('run modes', () => {
   const url = (query) => `http://127.0.0.1:${stage.port}/widgets/radar.html${query}`;
 
   test('browser mode: the demo race\'s car alongside lights the left rail', async () => {
-    const page = await browser.newPage();
-    await page.goto(url(''));
-    await page.waitForFunction(() => HC.frame && HC.frame.demo === true && document.querySelector('.rail.left .car') &&
-      document.querySelector('.rail.left').style.opacity === '1', null, { timeout: 30000 });
-    assert.equal(await page.evaluate(() => document.querySelectorAll('.rail.right .car').length), 0);
-    await page.close();
+    await closing(openWidget(browser, 'radar', { query: '' }), async ({ page }) => {
+      await page.waitForFunction(() => HC.frame && HC.frame.demo === true && document.querySelector('.rail.left .car') &&
+        document.querySelector('.rail.left').style.opacity === '1', null, { timeout: 30000 });
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.rail.right .car').length), 0);
+    });
   });
 
   test('embed mode: shown while disabled, both rails kept in sight', async () => {
-    const context = await browser.newContext();
-    await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', '{"radar":{"enabled":false}}')`);
-    const page = await context.newPage();
-    await page.goto(url('?embed'));
-    await page.waitForFunction(() => HC.frame && HC.frame.demo === true);
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('root').style.display,
-      ...Array.from(document.querySelectorAll('.rail'), (r) => r.style.opacity)]), ['', '1', '1']);
-    await context.close();
+    await closing(openWidget(browser, 'radar', { query: '?embed', record: { radar: { enabled: false } } }), async ({ page }) => {
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('root').style.display,
+        ...Array.from(document.querySelectorAll('.rail'), (r) => r.style.opacity)]), ['', '1', '1']);
+    });
   });
 
   test('desktop mode: frames from the native side, and the window asks for the radar\'s size', async () => {

@@ -9,7 +9,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch, FAKE_HOST } = require('./support/browser');
 const { startStage, makeFrame } = require('./support/stream_stage');
-const { openWidget } = require('./support/widget_page');
+const { openWidget, closing } = require('./support/widget_page');
 const { PAGE_CLOCK, CANVAS_SPY } = require('./support/canvas_spy');
 
 const DEG = Math.PI / 180;
@@ -258,25 +258,18 @@ describe('canvas and run modes', () => {
 
   test('browser mode: demo frames draw the gauge; the canvas is twice its size at pixel ratio 1, three times at 3', async () => {
     for (const [scale, expected] of [[1, '200 200 100px 100px 100px 100px'], [3, '300 300 100px 100px 100px 100px']]) {
-      const context = await browser.newContext({ deviceScaleFactor: scale });
-      await context.addInitScript(CANVAS_SPY);
-      const page = await context.newPage();
-      await page.goto(url(''));
-      await page.waitForFunction(() => HC.frame && HC.frame.demo === true && window.__draws.length > 0);
-      assert.equal(await page.evaluate(size), expected);
-      await context.close();
+      await closing(openWidget(browser, 'wind', { query: '', init: [CANVAS_SPY], deviceScaleFactor: scale }), async ({ page }) => {
+        await page.waitForFunction(() => HC.frame && HC.frame.demo === true && window.__draws.length > 0);
+        assert.equal(await page.evaluate(size), expected);
+      });
     }
   });
 
   test('embed mode: shown and drawn while disabled', async () => {
-    const context = await browser.newContext();
-    await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', '{"wind":{"enabled":false}}')`);
-    await context.addInitScript(CANVAS_SPY);
-    const page = await context.newPage();
-    await page.goto(url('?embed'));
-    await page.waitForFunction(() => HC.frame && HC.frame.demo === true && window.__draws.length > 0);
-    assert.equal(await page.evaluate(() => document.getElementById('root').style.display), '');
-    await context.close();
+    await closing(openWidget(browser, 'wind', { query: '?embed', init: [CANVAS_SPY], record: { wind: { enabled: false } } }), async ({ page }) => {
+      await page.waitForFunction(() => HC.frame && HC.frame.demo === true && window.__draws.length > 0);
+      assert.equal(await page.evaluate(() => document.getElementById('root').style.display), '');
+    });
   });
 
   test('desktop mode: a frame from the native side is drawn, and the window asks for the gauge\'s size', async () => {
