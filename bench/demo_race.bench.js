@@ -11,6 +11,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
+const { launch } = require('../tests/browser/support/browser');
 
 const RUNTIME = path.join(__dirname, '..', 'ui', 'shared', 'halcyra.js');
 const SOURCE = fs.readFileSync(RUNTIME, 'utf8');
@@ -56,12 +57,7 @@ function inNode() {
 }
 
 async function inChromium() {
-  const { chromium } = require('playwright-core');
-  const browser = await chromium.launch({  // a fresh temporary profile of its own
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  const browser = await launch();  // a fresh temporary profile of its own
   try {
     const cold = [];
     let last = null;

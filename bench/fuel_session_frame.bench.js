@@ -9,7 +9,8 @@
 
 const path = require('node:path');
 const { makeCar, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
-const { launchChromium, measurePage } = require('./support/page_frame');
+const { launch } = require('../tests/browser/support/browser');
+const { measurePage } = require('./support/page_frame');
 
 const CARS = 22;
 const FPS = 60;
@@ -45,7 +46,7 @@ const ALL_ROWS = ['time', 'laps', 'position', 'bestLap', 'lastLap', 'delta', 'so
   'humidity', 'wetness', 'incidents', 'stint', 'clock', 'gameTime'];
 
 (async () => {
-  const browser = await launchChromium();
+  const browser = await launch();
   const common = { fps: FPS, seconds: MEASURE_S, viewport: { width: 800, height: 600 } };
   try {
     console.log(`fuel and session, ${CARS} cars at ${FPS} frames/s, ${MEASURE_S} s measured per case (goal: mean under 0.5 ms)`);

@@ -12,7 +12,8 @@
 
 const path = require('node:path');
 const { makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
-const { launchChromium, measurePage } = require('./support/page_frame');
+const { launch } = require('../tests/browser/support/browser');
+const { measurePage } = require('./support/page_frame');
 
 const FPS = 60;
 const MEASURE_S = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 10;
@@ -47,7 +48,7 @@ function runCase(browser, name, id, section, spanS) {
 }
 
 (async () => {
-  const browser = await launchChromium();
+  const browser = await launch();
   try {
     console.log(`trace widgets at ${FPS} frames/s, ${MEASURE_S} s measured per case (goal: mean under 1 ms)`);
     await runCase(browser, 'telemetry, 5 s trace, pedal bars, wheel', 'telemetry', { traceSeconds: 5 }, 5);

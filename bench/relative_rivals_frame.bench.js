@@ -10,7 +10,8 @@
 
 const path = require('node:path');
 const { makeCar, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
-const { launchChromium, measurePage } = require('./support/page_frame');
+const { launch } = require('../tests/browser/support/browser');
+const { measurePage } = require('./support/page_frame');
 
 const FPS = 60;
 const PLAYER = 10;
@@ -52,7 +53,7 @@ const CASES = [
 ];
 
 (async () => {
-  const browser = await launchChromium();
+  const browser = await launch();
   try {
     console.log(`relative and rival check at ${FPS} frames/s, ${MEASURE_S} s measured per case (goal: mean under 1 ms)`);
     for (const c of CASES) {

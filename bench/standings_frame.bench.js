@@ -9,7 +9,8 @@
 
 const path = require('node:path');
 const { makeCar, makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
-const { launchChromium, measurePage } = require('./support/page_frame');
+const { launch } = require('../tests/browser/support/browser');
+const { measurePage } = require('./support/page_frame');
 
 const CARS = 64;
 const FPS = 60;
@@ -56,7 +57,7 @@ function runCase(browser, name, standings) {
 }
 
 (async () => {
-  const browser = await launchChromium();
+  const browser = await launch();
   try {
     console.log(`standings, ${CARS} cars at ${FPS} frames/s, ${MEASURE_S} s measured per case (goal: mean under 2 ms)`);
     await runCase(browser, 'default settings (two classes, grouped)', {});

@@ -17,7 +17,7 @@
 const http = require('node:http');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { chromium } = require('playwright-core');
+const { launch } = require('../tests/browser/support/browser');
 const { BINARY_DIR, createRun, sleep, waitUntil } = require('../tests/e2e/support/processes');
 
 const SECONDS = Number(process.argv[2]) || 20;
@@ -28,8 +28,6 @@ const CARS = 64;
 const FIVE = ['standings', 'relative', 'fuel', 'telemetry', 'radar'];
 const FIFTEEN = ['standings', 'relative', 'telemetry', 'radar', 'fuel', 'wind', 'inputs', 'inputgraph',
   'tyres', 'flags', 'pitstop', 'session', 'rivals', 'h2h', 'setupcover'];
-const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--no-first-run'];
 
 // What names a frame, in this program and in the pages alike.
 const frameKey = (f) => `${f.sessionTimeOfDay}|${f.cars && f.cars[0] ? f.cars[0].lapDistPct : ''}`;
@@ -84,9 +82,7 @@ function busyLoops(n, ms) {
 const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN);
 
 async function runCase(run, name, pages, relay) {
-  const context = await chromium.launchPersistentContext(run.file(`profile-${name}`), {
-    executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS,
-  });
+  const context = await launch({ profile: run.file(`profile-${name}`) });
   await context.addInitScript({ content: (relay ? '' : NO_RELAY) + RECORDER });
   const opened = [];
   for (const id of pages) {

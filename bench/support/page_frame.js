@@ -10,7 +10,7 @@
 // on a shared machine.
 
 const path = require('node:path');
-const { launchChromium, startStage } = require(path.join(__dirname, '..', '..', 'tests', 'browser', 'support', 'stream_stage'));
+const { startStage } = require(path.join(__dirname, '..', '..', 'tests', 'browser', 'support', 'stream_stage'));
 
 const WARMUP_S = 3;       // seconds of frames before measuring, unless a case says
 const LOOP_FRAMES = 600;  // frames of the tight loop, unless a case says
@@ -119,4 +119,4 @@ async function measurePage(browser, {
   return f;
 }
 
-module.exports = { launchChromium, measurePage };
+module.exports = { measurePage };

@@ -7,7 +7,8 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeFrame } = require('./support/stream_stage');
+const { launch } = require('./support/browser');
+const { openWidget, closing } = require('./support/widget_page');
 
 // Each page's canvas size in CSS pixels with its default settings.
 const PAGES = [
@@ -17,7 +18,7 @@ const PAGES = [
 ];
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // The canvas as it stands: backing size, CSS size and the drawing transform's scale.
@@ -27,53 +28,27 @@ function readCanvas() {
   return { backing: [cv.width, cv.height], css: [cv.style.width, cv.style.height], transform: [m.a, m.d] };
 }
 
-// Runs fn with one canvas page in stream mode (or `query`) at a device pixel ratio, on a
-// stage and in a browser context of its own, and closes them whatever fn does.
-async function withCanvasPage(id, dpr, opts, fn) {
-  const w = await openCanvasPage(id, dpr, opts);
-  let failed = true;
-  try {
-    await fn(w);
-    failed = false;
-  } finally {
-    await w.close(failed);
-  }
-}
-
+// One canvas page in stream mode (or `query`) at a device pixel ratio, on a stage and in a
+// browser context of its own, the widget enabled.
 async function openCanvasPage(id, dpr, { query = '?stream', stored } = {}) {
-  const stage = await startStage();
-  const context = await browser.newContext({ viewport: { width: 1400, height: 500 }, deviceScaleFactor: dpr });
-  if (stored) await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(stored))});`);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html${query}`);
-  if (query === '?stream') await stage.connected();
-  let marker = 0;
-  return {
-    page,
+  const w = await openWidget(browser, id, { query, record: stored, read: readCanvas, viewport: { width: 1400, height: 500 }, deviceScaleFactor: dpr });
+  const frame = w.frame;
+  let step = 0;
+  return Object.assign(w, {
     // Sends the settings record with this widget's section and waits until the page holds it.
     async settings(section) {
       const scale = section.scale;
-      stage.sendSettings({ general: { language: 'en' }, [id]: Object.assign({ enabled: true }, section) });
-      await page.waitForFunction(([w, s]) => HC.settings[w] && HC.settings[w].scale === s, [id, scale]);
+      w.stage.sendSettings({ general: { language: 'en' }, [id]: Object.assign({ enabled: true }, section) });
+      await w.page.waitForFunction(([i, s]) => HC.settings[i] && HC.settings[i].scale === s, [id, scale]);
     },
-    // Sends one frame and waits until the page has handled it.
-    async frame() {
-      marker += 1;
-      const f = makeFrame({ marker });
-      Object.assign(f.player, { windDir: marker / 10, throttle: (marker % 10) / 10 });
-      stage.sendFrame(f);
-      await page.waitForFunction((m) => HC.frame && HC.frame.sessionTimeOfDay === m, marker);
+    // Sends one frame that moves what the page draws.
+    frame() {
+      step += 1;
+      return frame({ player: { windDir: step / 10, throttle: (step % 10) / 10 } });
     },
-    read: () => page.evaluate(readCanvas),
-    async close(failed) {
-      await context.close();
-      await stage.close();
-      if (!failed) assert.deepEqual(errors, [], 'the page reported no error');
-    },
-  };
+  });
 }
+const withCanvasPage = (id, dpr, opts, fn) => closing(openCanvasPage(id, dpr, opts), fn);
 
 function assertRatio(canvas, css, ratio, what) {
   assert.deepEqual(canvas.backing, css.map((v) => Math.round(v * ratio)), `${what}: backing store`);

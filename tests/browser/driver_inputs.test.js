@@ -6,63 +6,36 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { launch } = require('./support/browser');
 const { installCanvasRecorder } = require('./support/canvas_recorder');
+const { openWidget, widgetFrame } = require('./support/widget_page');
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 const WHITE = '#ffffff';
 const RED = '#ff3b3b';
 const near = (a, b, what, eps = 1e-3) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} is not ${b}`);
 
-// A widget page in stream mode (or `query`) with the canvas spy, its own event stream and
-// storage. `frame(player, car, at)` sends one frame (player and car fields over the
-// stage's defaults, the clutch released, the raw throttle equal to the throttle unless
-// given) at page time `at` and waits until it is handled.
-async function openWidget(id, { section = {}, general = {}, query = '?stream', scale, stored } = {}) {
-  const stage = await startStage();
-  const context = await browser.newContext({ locale: 'en-US', viewport: { width: 900, height: 400 }, deviceScaleFactor: scale });
-  await context.addInitScript(installCanvasRecorder);
-  if (stored) {
-    await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(stored))});`);
-  }
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text()); });
-  await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html${query}`);
-  if (query.includes('stream')) await stage.connected();
-  let marker = 0;
-  const w = {
-    page,
-    settings(sec = {}, gen = {}) {
-      stage.sendSettings({ general: Object.assign({ language: 'en' }, gen), [id]: Object.assign({ enabled: true }, sec) });
-    },
-    async frame(player = {}, car = {}, at) {
-      marker += 1;
-      if (at !== undefined) await page.evaluate((t) => { window.__clock.t = t; }, at);
-      const f = makeFrame({ marker });
-      const raw = 'throttle' in player && !('throttleRaw' in player) ? { throttleRaw: player.throttle } : {};
-      Object.assign(f.player, { clutch: 1 }, raw, player);
-      Object.assign(f.car, car);
-      stage.sendFrame(f);
-      await page.waitForFunction((m) => window.HC && HC.frame && HC.frame.sessionTimeOfDay === m, marker);
-    },
-    async disconnected() {
-      stage.sendRaw(DISCONNECTED_FRAME_TEXT);
-      await page.waitForFunction(() => HC.frame && HC.frame.connected === false);
-    },
-    lastPass: () => page.evaluate(() => window.__canvas.passes[window.__canvas.passes.length - 1]),
-    spy: () => page.evaluate(() => ({ count: window.__canvas.count, sizings: window.__canvas.sizings, nan: window.__canvas.nan })),
-    async close() {
-      await context.close();
-      await stage.close();
-      assert.deepEqual(errors, [], 'the page reported no error');
-    },
+// A widget page in stream mode (or `query`) with the canvas recorder, its own event stream
+// and storage, the widget enabled. `frame(player, car, at)` sends one frame (player and car
+// fields over the stage's defaults, the clutch released, the raw throttle equal to the
+// throttle unless given) at page time `at` and waits until it is handled.
+async function openDriverInputs(id, { section = {}, general = {}, query = '?stream', scale = 1, stored } = {}) {
+  const w = await openWidget(browser, id, { query, init: [installCanvasRecorder], record: stored,
+    viewport: { width: 900, height: 400 }, deviceScaleFactor: scale });
+  const { page } = w;
+  const settings = w.settings;
+  w.settings = (sec = {}, gen = {}) => settings(Object.assign({ enabled: true }, sec), gen);
+  w.frame = async (player = {}, car = {}, at) => {
+    if (at !== undefined) await page.evaluate((t) => { window.__clock.t = t; }, at);
+    const raw = 'throttle' in player && !('throttleRaw' in player) ? { throttleRaw: player.throttle } : {};
+    await w.send(widgetFrame({ player: Object.assign({ clutch: 1 }, raw, player), car }));
   };
-  w.settings(section, general);
+  w.lastPass = () => page.evaluate(() => window.__canvas.passes[window.__canvas.passes.length - 1]);
+  w.spy = () => page.evaluate(() => ({ count: window.__canvas.count, sizings: window.__canvas.sizings, nan: window.__canvas.nan }));
+  if (/[?&]stream/.test(query)) w.settings(section, general);
   return w;
 }
 
@@ -104,7 +77,7 @@ describe('rules shared by the three pages', () => {
   let graph;
   let bar;
   before(async () => {
-    [tele, graph, bar] = await Promise.all([openWidget('telemetry'), openWidget('inputgraph'), openWidget('inputs')]);
+    [tele, graph, bar] = await Promise.all([openDriverInputs('telemetry'), openDriverInputs('inputgraph'), openDriverInputs('inputs')]);
   });
   after(async () => { await Promise.all([tele.close(), graph.close(), bar.close()]); });
   // Three frames 100 ms apart to every page: a gear change has slid in by the last.
@@ -224,7 +197,7 @@ describe('rules shared by the three pages', () => {
 
 describe('telemetry card', () => {
   test('card and canvas sizes for each block combination, at the pixel ratio', async () => {
-    const w = await openWidget('telemetry');
+    const w = await openDriverInputs('telemetry');
     const cases = [
       [{}, 450],
       [{ showClutch: true }, 470],
@@ -259,7 +232,7 @@ describe('telemetry card', () => {
     assert.equal((await w.spy()).sizings, before + 2, 'width and height set once on a change');
     await w.close();
 
-    const sharp = await openWidget('telemetry', { scale: 3 });
+    const sharp = await openDriverInputs('telemetry', { scale: 3 });
     await sharp.frame();
     assert.deepEqual(await sharp.page.evaluate(() => [document.getElementById('cv').width, document.getElementById('cv').height]),
       [1350, 360], 'device pixel ratio 3');
@@ -267,7 +240,7 @@ describe('telemetry card', () => {
   });
 
   test('a gear change slides the new gear in and the old one out over 0.22 s', async () => {
-    const w = await openWidget('telemetry');
+    const w = await openDriverInputs('telemetry');
     for (const [from, to] of [[3, 4], [4, 3]]) {
       const t0 = 50000 + from * 10000;
       await w.frame({ gear: from }, {}, t0 - 32);
@@ -292,7 +265,7 @@ describe('telemetry card', () => {
       assert.ok(progress === 1, 'the slide is over within 17 frames');
     }
     // The first frame of a page does not slide, and a long pause counts as 0.1 s.
-    const fresh = await openWidget('telemetry', { section: { showInputs: false, showPedals: false, showWheel: false } });
+    const fresh = await openDriverInputs('telemetry', { section: { showInputs: false, showPedals: false, showWheel: false } });
     await fresh.frame({ gear: 5 }, {}, 1000);
     assert.deepEqual(texts(await fresh.lastPass()).filter((o) => /^800 44px /.test(o.font)).map((o) => [o.text, o.at, o.alpha]),
       [['5', [50, 50], 1]]);
@@ -306,7 +279,7 @@ describe('telemetry card', () => {
   });
 
   test('the trace holds the last traceSeconds, one point per frame, one path per style', async () => {
-    const w = await openWidget('telemetry', { section: { traceSeconds: 1 } });
+    const w = await openDriverInputs('telemetry', { section: { traceSeconds: 1 } });
     // 1.3 s of frames 16 ms apart; ABS in pulses of 10 frames every 30.
     const t0 = 100000;
     const frames = [];
@@ -334,7 +307,7 @@ describe('telemetry card', () => {
     assert.ok(strokes.every((o) => o.join === 'round' && o.cap === 'round'));
 
     // At half the frame rate the same span holds half as many points.
-    const slow = await openWidget('telemetry', { section: { traceSeconds: 1 } });
+    const slow = await openDriverInputs('telemetry', { section: { traceSeconds: 1 } });
     for (let t = 0; t <= 1300; t += 32) await slow.frame({ throttle: 0.5 }, {}, t0 + t);
     const half = (await slow.lastPass()).ops.filter((o) => o.op === 'stroke' && o.color === '#2ef2a0');
     assert.equal(half[0].points.length, Math.floor(1000 / 32) + 1);
@@ -351,7 +324,7 @@ describe('telemetry card', () => {
   });
 
   test('pedal bars, their percentages and the clutch', async () => {
-    const w = await openWidget('telemetry', { section: { showPedalPercent: true, showClutch: true, showInputs: false, showWheel: false } });
+    const w = await openDriverInputs('telemetry', { section: { showPedalPercent: true, showClutch: true, showInputs: false, showWheel: false } });
     await w.frame({ clutch: 0.25, brake: 0.5, throttle: 1.2, throttleRaw: 1.2 });
     const pass = await w.lastPass();
     // Bars at 12, 32, 52: tracks 82 px high, fills from the bottom.
@@ -384,7 +357,7 @@ describe('telemetry card', () => {
       await ctx.close();
       return url;
     })();
-    const w = await openWidget('telemetry');
+    const w = await openDriverInputs('telemetry');
     await w.frame({ steer: 0.5 });
     const outline = (pass) => pass.ops.filter((o) => o.op === 'fill' && o.path2d);
     let wheel = outline(await w.lastPass());
@@ -421,7 +394,7 @@ describe('telemetry card', () => {
       const rows = (y) => Array.from(ctx.getImageData(282 * k, y * k, 120 * k, k).data);
       return rows(0).concat(rows(119));
     };
-    const w = await openWidget('telemetry');
+    const w = await openDriverInputs('telemetry');
     await w.frame({ steer: 0 });
     const straight = await w.page.evaluate(edgeRows);
     // Steering angles in degrees; the grips' outer corners point straight up or down near
@@ -436,7 +409,7 @@ describe('telemetry card', () => {
   });
 
   test('visibility: disabled hides the card outside the preview; a frame that changes nothing draws nothing', async () => {
-    const w = await openWidget('telemetry', { section: { showInputs: false } });
+    const w = await openDriverInputs('telemetry', { section: { showInputs: false } });
     await w.frame({ throttle: 0.3 }, {}, 1000);
     const count = (await w.spy()).count;
     await w.frame({ throttle: 0.3 }, {}, 1100);
@@ -455,7 +428,7 @@ describe('telemetry card', () => {
     assert.equal((await w.spy()).count, count + 2, 'nothing drawn while disabled');
     await w.close();
 
-    const preview = await openWidget('telemetry', { query: '?embed', stored: { telemetry: { enabled: false } } });
+    const preview = await openDriverInputs('telemetry', { query: '?embed', stored: { telemetry: { enabled: false } } });
     await preview.page.waitForFunction(() => window.__canvas.count > 3);
     assert.equal(await preview.page.evaluate(() => getComputedStyle(document.getElementById('root')).display), 'block');
     await preview.close();
@@ -474,7 +447,7 @@ describe('demo race', () => {
       { id: 'inputgraph', query: '?embed', stored: {} },
     ];
     for (const c of cases) {
-      const w = await openWidget(c.id, { query: c.query, stored: c.stored });
+      const w = await openDriverInputs(c.id, { query: c.query, stored: c.stored });
       const what = `${c.id}${c.query || ' in browser mode'}`;
       if (c.id === 'inputs') {
         // The demo car's speed changes from frame to frame.
@@ -491,7 +464,7 @@ describe('demo race', () => {
       assert.notEqual(await w.page.evaluate(() => getComputedStyle(document.getElementById('root')).display), 'none', what);
       await w.close();
     }
-    const hidden = await openWidget('inputgraph', { query: '' });
+    const hidden = await openDriverInputs('inputgraph', { query: '' });
     // Two demo frames handled: the graph had its chance to draw.
     const demoFrame = () => hidden.page.waitForFunction(() => window.HC && HC.frame && HC.frame.demo === true && HC.frame)
       .catch(() => assert.fail('the disabled graph got no demo frame'));
@@ -506,7 +479,7 @@ describe('demo race', () => {
 
 describe('input graph', () => {
   test('canvas size from the settings, background, stripe and grid', async () => {
-    const w = await openWidget('inputgraph', { section: { width: 400, height: 120, opacity: 50 } });
+    const w = await openDriverInputs('inputgraph', { section: { width: 400, height: 120, opacity: 50 } });
     await w.frame();
     assert.deepEqual(await w.page.evaluate(() => {
       const cv = document.getElementById('cv');
@@ -522,7 +495,7 @@ describe('input graph', () => {
 
   test('a span that is not a positive number draws no NaN: the default 6 s', async () => {
     for (const span of [0, -2, 'x', null]) {
-      const w = await openWidget('inputgraph', { section: { traceSeconds: span } });
+      const w = await openDriverInputs('inputgraph', { section: { traceSeconds: span } });
       for (let t = 0; t <= 7000; t += 250) await w.frame({ throttle: 0.5 }, {}, 10000 + t);
       const spy = await w.spy();
       assert.deepEqual(spy.nan, [], `no NaN with span ${span}`);
@@ -534,7 +507,7 @@ describe('input graph', () => {
   });
 
   test('values are clamped to the plot; the clutch line only with showClutch', async () => {
-    const w = await openWidget('inputgraph');
+    const w = await openDriverInputs('inputgraph');
     for (let i = 0; i < 3; i++) await w.frame({ brake: 1.5, throttle: -0.2, throttleRaw: -0.2, clutch: 0.4 }, {}, 5000 + 16 * i);
     let pass = await w.lastPass();
     const line = (color) => pass.ops.find((o) => o.op === 'stroke' && o.color === color);
@@ -555,7 +528,7 @@ describe('input graph', () => {
 
 describe('inputs bar', () => {
   let w;
-  before(async () => { w = await openWidget('inputs'); });
+  before(async () => { w = await openDriverInputs('inputs'); });
   after(async () => { await w.close(); });
 
   test('bars, percentages and the steering dot', async () => {

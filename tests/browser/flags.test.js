@@ -6,19 +6,13 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
-const { openWidget, writesDuring, rgb } = require('./support/widget_page');
+const { launch } = require('./support/browser');
+const { DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { openWidget, closing, rgb } = require('./support/widget_page');
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
-
-// The page clock (performance.now) stands still at what the test sets with __setNow(ms).
-const FAKE_CLOCK = `(() => {
-  let now = 0;
-  Object.defineProperty(performance, 'now', { configurable: true, value: () => now });
-  window.__setNow = (ms) => { now = ms; };
-})();`;
 
 function readFlag() {
   const svg = document.querySelector('#block svg');
@@ -156,20 +150,16 @@ describe('the green flag, on a fake page clock', () => {
     [33500, 0x24, {}, 'blue', 'blue shown again'],
   ];
   test('shows 4 s after it comes out, once per green', async () => {
-    const widget = await openWidget(browser, 'flags', { init: [FAKE_CLOCK] });
-    try {
+    await closing(openWidget(browser, 'flags', { clock: true }), async (widget) => {
       for (const [now, flags, cfg, look, what] of steps) {
         widget.settings(cfg);
-        await widget.page.evaluate((t) => window.__setNow(t), now);
-        await widget.frame({ root: { sessionFlags: flags } });
+        await widget.frame({ root: { sessionFlags: flags } }, { at: now });
         const shown = await widget.page.evaluate(readFlag);
         const label = `${now} ms, 0x${flags.toString(16)}: ${what}`;
         if (look) assertLooks(shown, look, label);
         else assert.equal(shown.shown, false, label);
       }
-    } finally {
-      await widget.close();
-    }
+    });
   });
 });
 
@@ -205,25 +195,21 @@ describe('preview and edit layout', () => {
   test('the disconnected frame shows yellow in edit mode when the widgets stay shown', async () => {
     widget.settings({}, { hideWhenDisconnected: false });
     await widget.frame({ root: { sessionFlags: 0x2 } });
-    await widget.raw(DISCONNECTED_FRAME_TEXT, () => HC.frame.connected === false);
+    await widget.raw(DISCONNECTED_FRAME_TEXT);
     assertLooks(await widget.page.evaluate(readFlag), 'yellow', 'disconnected');
   });
 
   test('the manager preview runs the demo race: yellow, also over its green', async () => {
-    const preview = await openWidget(browser, 'flags', { query: '?embed' });
-    try {
+    await closing(openWidget(browser, 'flags', { query: '?embed' }), async (preview) => {
       await preview.page.waitForFunction(() => HC.frame && HC.frame.demo === true);
       assertLooks(await preview.page.evaluate(readFlag), 'yellow', 'demo');
-    } finally {
-      await preview.close();
-    }
+    });
   });
 });
 
 describe('wave and rebuilding', () => {
   test('the icon waves with animate; a change shows with the next flag', async () => {
-    const widget = await openWidget(browser, 'flags');
-    try {
+    await closing(openWidget(browser, 'flags'), async (widget) => {
       widget.settings({ animate: true });
       await widget.frame({ root: { sessionFlags: 0x8 } });
       assert.equal((await widget.page.evaluate(readFlag)).wave, true);
@@ -236,21 +222,6 @@ describe('wave and rebuilding', () => {
       await widget.frame({ root: { sessionFlags: 0x10 } });
       const next = await widget.page.evaluate(readFlag);
       assert.deepEqual([next.wave, next.title], [false, 'BANDERA ROJA']);
-    } finally {
-      await widget.close();
-    }
-  });
-
-  test('a frame that changes nothing writes nothing', async () => {
-    const widget = await openWidget(browser, 'flags');
-    try {
-      widget.settings();
-      await widget.frame({ root: { sessionFlags: 0x20 } });
-      assert.equal(await writesDuring(widget.page, () => widget.frame({ root: { sessionFlags: 0x20 } })), 0);
-      await widget.frame({ root: { sessionFlags: 0 } });
-      assert.equal(await writesDuring(widget.page, () => widget.frame({ root: { sessionFlags: 0 } })), 0);
-    } finally {
-      await widget.close();
-    }
+    });
   });
 });

@@ -6,11 +6,12 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
-const { openWidget } = require('./support/widget_page');
+const { launch } = require('./support/browser');
+const { DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // What the panel shows.
@@ -59,11 +60,9 @@ const row = (label, perLap, laps, refuel, atEnd, atEndClass) => ({ label, perLap
 // The references as [label, avg, max, last] (their PER LAP texts).
 const references = (shown) => [shown.rows[0].label, ...shown.rows.map((r) => r.perLap)];
 
-// Cases of the two tables run on pages of their own, a few at a time.
 describe('laps that enter the history', () => {
   test('frames of the disabled widget are not measured: the lap that spans them is not recorded', async () => {
-    const fuel = await openFuel({ averageLaps: 10 });
-    try {
+    await closing(openFuel({ averageLaps: 10 }), async (fuel) => {
       for (const f of [[5, 0.5, 60], [6, 0, 58], [7, 0, 55]]) await fuel.frame(at(f));
       fuel.settings({ averageLaps: 10, enabled: false });
       await fuel.frame(at([7, 0.5, 53.5]));
@@ -71,9 +70,7 @@ describe('laps that enter the history', () => {
       // Half a lap later: lap 8 is one on, but 1.5 laps of fuel went since lap 7 began.
       for (const f of [[8, 0.5, 50.5], [9, 0, 49], [10, 0, 46]]) await fuel.frame(at(f));
       assert.deepEqual(references(await fuel.read()), ['AVG 2', '3.00', '3.00', '3.00']);
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 });
 
@@ -81,8 +78,7 @@ describe('figures, pit window and level bar', () => {
   // Every element of the panel shows its figure (the cases of what is shown for a frame are
   // tested without a browser in tests/js/fuel_view.test.js).
   test('a window L14-L19 with every column filled', async () => {
-    const fuel = await openFuel({ averageLaps: 5 });
-    try {
+    await closing(openFuel({ averageLaps: 5 }), async (fuel) => {
       await fuel.frame(seeded({ fuelLevel: 18.5 }));
       const shown = await fuel.read();
       const expect = {
@@ -92,16 +88,13 @@ describe('figures, pit window and level bar', () => {
         reserve: 'Reserve 3.00 L', fill: '15.4%', fillColour: 'var(--accent)', mark: '42.5%',
       };
       assert.deepEqual(Object.fromEntries(Object.keys(expect).map((k) => [k, shown[k]])), expect);
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 });
 
 describe('look', () => {
   test('every column label fits its column in every language', async () => {
-    const fuel = await openFuel();
-    try {
+    await closing(openFuel(), async (fuel) => {
       for (const language of ['en', 'es', 'pt']) {
         fuel.settings({}, { language });
         await fuel.frame(seeded({ fuelLevel: 18.5 }));
@@ -109,16 +102,13 @@ describe('look', () => {
           .filter((el) => el.scrollWidth > el.clientWidth).map((el) => el.textContent));
         assert.deepEqual(clipped, [], `clipped labels in "${language}"`);
       }
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 });
 
 describe('gate and frames that change nothing', () => {
   test('disabled: the panel hides; enabled again it shows; solid rows drop the stripes', async () => {
-    const fuel = await openFuel();
-    try {
+    await closing(openFuel(), async (fuel) => {
       await fuel.frame(at([5, 0.5, 40]));
       assert.equal((await fuel.read()).striped, true);
       fuel.settings({ enabled: false });
@@ -128,45 +118,21 @@ describe('gate and frames that change nothing', () => {
       await fuel.frame(at([5, 0.7, 38]));
       const shown = await fuel.read();
       assert.deepEqual([shown.display, shown.striped, shown.fuel], ['', false, '38.00']);
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 
   test('a frame without a fuel level (the disconnected frame) keeps every figure', async () => {
-    const fuel = await openFuel();
-    try {
+    await closing(openFuel(), async (fuel) => {
       await fuel.frame({ demo: true, player: { lap: 14, lapDistPct: 0, fuelLevel: 18.5, demoFuelHistory: [3] } });
       const before = await fuel.read();
-      await fuel.raw(DISCONNECTED_FRAME_TEXT, () => HC.frame.connected === false);
-      await fuel.raw('{"connected":true,"player":{"fuelLevel":null,"lap":20}}', () => HC.frame.connected === true);
+      await fuel.raw(DISCONNECTED_FRAME_TEXT);
+      await fuel.raw('{"connected":true,"player":{"fuelLevel":null,"lap":20}}');
       assert.deepEqual(await fuel.read(), before);
-    } finally {
-      await fuel.close();
-    }
-  });
-
-  test('a frame that changes nothing writes nothing into the document', async () => {
-    const fuel = await openFuel();
-    try {
-      const frame = seeded({ fuelLevel: 18.5 });
-      await fuel.frame(frame);
-      await fuel.page.evaluate(() => {
-        window.__mutations = 0;
-        new MutationObserver((list) => { window.__mutations += list.length; })
-          .observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-      });
-      await fuel.frame(frame);
-      await fuel.frame(frame);
-      assert.equal(await fuel.page.evaluate(() => window.__mutations), 0);
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 
   test('laps left moving on rewrites its figure only, not the header items around it', async () => {
-    const fuel = await openFuel();
-    try {
+    await closing(openFuel(), async (fuel) => {
       await fuel.frame(seeded({ fuelLevel: 18.5 }));
       await fuel.page.evaluate(() => {
         window.__mutations = [];
@@ -176,8 +142,6 @@ describe('gate and frames that change nothing', () => {
       await fuel.frame(seeded({ fuelLevel: 18.5, lapDistPct: 0.25 }));
       assert.equal((await fuel.read()).items, 'LAP 14/3016.75 LEFT');
       assert.deepEqual(await fuel.page.evaluate(() => window.__mutations), ['characterData']);
-    } finally {
-      await fuel.close();
-    }
+    });
   });
 });

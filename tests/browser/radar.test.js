@@ -6,15 +6,15 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeCar, makeFrame } = require('./support/stream_stage');
-const { FAKE_HOST } = require('./support/browser');
-const { openStreamWidget } = require('./support/clocked_widget_page');
+const { launch, FAKE_HOST } = require('./support/browser');
+const { startStage, makeCar, makeFrame } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 
 const TRACK = 5200;        // m, the stage frames' track length
 const PLAYER_PCT = 0.5;
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // What the rails show, left then right: the written styles and, with transitions off, where
@@ -41,12 +41,12 @@ const rootWidth = () => document.getElementById('root').style.width;
 // One radar page in stream mode on its own event stream; every frame is sent at a page-clock
 // time the test chooses. Transitions are off, so that blocks sit where they were written.
 async function openRadar() {
-  const widget = await openStreamWidget(browser, 'radar', { read: readRails });
+  const widget = await openWidget(browser, 'radar', { read: readRails, clock: true, viewport: { width: 600, height: 400 }, deviceScaleFactor: 1 });
   await widget.page.addStyleTag({ content: '* { transition: none !important; }' });
   let clock = 1000;
   return {
     page: widget.page,
-    settings(radar = {}) { widget.settings({ radar }); },
+    settings: (radar) => widget.settings(radar),
     // cars: [{ d (metres ahead), ...car fields }]; the player is car 0.
     frame({ lr = 1, cars = [], player = {}, at = (clock += 1000) } = {}) {
       clock = at;
@@ -61,7 +61,7 @@ async function openRadar() {
       const frame = makeFrame({ cars: list });
       cars.forEach((c, i) => { if ('isPlayer' in c) list[i + 1].isPlayer = c.isPlayer; });
       Object.assign(frame.player, { carLeftRight: lr, lapDistPct: pct }, player);
-      return widget.frame(frame, at);
+      return widget.send(frame, at);
     },
     disconnected(at) { clock = at; return widget.disconnected(at); },
     close: () => widget.close(),
@@ -319,23 +319,18 @@ describe('run modes', () => {
   const url = (query) => `http://127.0.0.1:${stage.port}/widgets/radar.html${query}`;
 
   test('browser mode: the demo race\'s car alongside lights the left rail', async () => {
-    const page = await browser.newPage();
-    await page.goto(url(''));
-    await page.waitForFunction(() => HC.frame && HC.frame.demo === true && document.querySelector('.rail.left .car') &&
-      document.querySelector('.rail.left').style.opacity === '1', null, { timeout: 30000 });
-    assert.equal(await page.evaluate(() => document.querySelectorAll('.rail.right .car').length), 0);
-    await page.close();
+    await closing(openWidget(browser, 'radar', { query: '' }), async ({ page }) => {
+      await page.waitForFunction(() => HC.frame && HC.frame.demo === true && document.querySelector('.rail.left .car') &&
+        document.querySelector('.rail.left').style.opacity === '1', null, { timeout: 30000 });
+      assert.equal(await page.evaluate(() => document.querySelectorAll('.rail.right .car').length), 0);
+    });
   });
 
   test('embed mode: shown while disabled, both rails kept in sight', async () => {
-    const context = await browser.newContext();
-    await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', '{"radar":{"enabled":false}}')`);
-    const page = await context.newPage();
-    await page.goto(url('?embed'));
-    await page.waitForFunction(() => HC.frame && HC.frame.demo === true);
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('root').style.display,
-      ...Array.from(document.querySelectorAll('.rail'), (r) => r.style.opacity)]), ['', '1', '1']);
-    await context.close();
+    await closing(openWidget(browser, 'radar', { query: '?embed', record: { radar: { enabled: false } } }), async ({ page }) => {
+      assert.deepEqual(await page.evaluate(() => [document.getElementById('root').style.display,
+        ...Array.from(document.querySelectorAll('.rail'), (r) => r.style.opacity)]), ['', '1', '1']);
+    });
   });
 
   test('desktop mode: frames from the native side, and the window asks for the radar\'s size', async () => {

@@ -6,10 +6,12 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, openStreamPage, makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { launch } = require('./support/browser');
+const { makeCar } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // What the relative shows, top to bottom.
@@ -35,14 +37,7 @@ function readRelative() {
 // Shown rows: '-' for a blank row, else the car's number without "#" and its relative time.
 const shape = (shown) => shown.rows.map((r) => (r.empty ? '-' : `${r.num.slice(1)} ${r.rel}`));
 
-async function openRelative() {
-  const rel = await openStreamPage(browser, 'relative', { read: readRelative, viewport: { width: 1000, height: 700 } });
-  const send = rel.settings;
-  rel.settings = (relative = {}, general = {}, rest = {}) =>
-    send(Object.assign({ general: Object.assign({ language: 'en' }, general), relative }, rest));
-  rel.settings();
-  return rel;
-}
+const openRelative = () => openWidget(browser, 'relative', { read: readRelative, viewport: { width: 1000, height: 700 }, deviceScaleFactor: 1 });
 
 // The player is car 0; the others are [idx, lap fraction, more fields].
 function onTrack(playerPct, others, playerFields = {}) {
@@ -52,8 +47,7 @@ function onTrack(playerPct, others, playerFields = {}) {
 
 describe('padding, rebuilds and frames without a player', () => {
   test('blank rows keep the player\'s row in place; changing the row counts rebuilds at once', async () => {
-    const rel = await openRelative();
-    try {
+    await closing(openRelative(), async (rel) => {
       rel.settings({ carsAhead: 3, carsBehind: 1 });
       let shown = await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[1, 0.6], [2, 0.4], [3, 0.3]]) });
       assert.deepEqual(shape(shown), ['-', '-', '1 +10.0', '0 0.0', '2 -10.0']);
@@ -69,14 +63,11 @@ describe('padding, rebuilds and frames without a player', () => {
       assert.equal(blank.height, 24);
       assert.notEqual(blank.bg, 'rgba(0, 0, 0, 0)');
       assert.ok(blank.cells.length > 0 && blank.cells.every((v) => v === 'hidden'));
-    } finally {
-      await rel.close();
-    }
+    });
   });
 
   test('before a player car: title only; frames without one, the disconnected frame too, change nothing', async () => {
-    const rel = await openRelative();
-    try {
+    await closing(openRelative(), async (rel) => {
       rel.settings({ carsAhead: 1, carsBehind: 1 });
       const noPlayer = await rel.frame({ playerIdx: 9, cars: onTrack(0.5, [[1, 0.6]]) });
       assert.deepEqual(noPlayer.rows, []);
@@ -86,17 +77,13 @@ describe('padding, rebuilds and frames without a player', () => {
       assert.deepEqual(shape(drawn), ['1 +10.0', '0 0.0', '2 -10.0']);
       await rel.frame({ playerIdx: 9, cars: onTrack(0.5, [[1, 0.9]]) });
       assert.deepEqual(await rel.read(), drawn);
-      rel.sendRaw(DISCONNECTED_FRAME_TEXT);
-      await rel.page.waitForFunction(() => HC.frame && HC.frame.connected === false);
+      await rel.disconnected();
       assert.deepEqual(await rel.read(), drawn);
-    } finally {
-      await rel.close();
-    }
+    });
   });
 
   test('a frame that changes nothing writes nothing', async () => {
-    const rel = await openRelative();
-    try {
+    await closing(openRelative(), async (rel) => {
       // Every kind of cell, a pit tag and badge; no item that follows the clock (stint, clock).
       rel.settings({ showPitStops: true, showBestLap: true, fastestLap: 'end', footerItems: ['laps', 'time', 'incidents'] },
         {}, { mates: [{ name: 'Driver 2', color: '#FF0000' }] });
@@ -113,23 +100,18 @@ describe('padding, rebuilds and frames without a player', () => {
       const writes = await rel.page.evaluate(() => window.__writes
         .map((m) => m.type + ' ' + (m.target.className || m.target.nodeName)));
       assert.deepEqual(writes, []);
-    } finally {
-      await rel.close();
-    }
+    });
   });
 
   test('a disabled widget hides its root and keeps its rows', async () => {
-    const rel = await openRelative();
-    try {
+    await closing(openRelative(), async (rel) => {
       rel.settings({ carsAhead: 1, carsBehind: 1 });
       await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[1, 0.6]]) });
       rel.settings({ carsAhead: 1, carsBehind: 1, enabled: false });
       const hidden = await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[2, 0.6]]) });
       assert.equal(hidden.display, 'none');
       assert.deepEqual(shape(hidden), ['1 +10.0', '0 0.0', '-']);
-    } finally {
-      await rel.close();
-    }
+    });
   });
 });
 
@@ -240,20 +222,19 @@ describe('row colours, classes and cells', () => {
 
 describe('header, footer and widths', () => {
   test('items, the stint time, a hidden empty footer, and items that widen the root', async () => {
-    const rel = await openRelative();
-    try {
+    await closing(openRelative(), async (rel) => {
       rel.settings({ carsAhead: 1, carsBehind: 1 });
-      const shown = await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[1, 0.6]]), extra: { sessionLapsTotal: 20 } });
+      const shown = await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[1, 0.6]]), root: { sessionLapsTotal: 20 } });
       // 20 px padding + pos 30, num 38, brand 34, driver 140, tyre 26, lic 50, ir 42, irc 40, last 68, rel 56
       assert.equal(shown.width, '544px');
       assert.match(shown.items, /^SOF \d\.\dk\+0\.20$/);
       assert.match(shown.footItems, /^LAP 5\/20\d:\d\d30:00\/1h2x\/17$/);
       assert.equal(shown.footDisplay, 'flex');
       rel.settings({ carsAhead: 1, carsBehind: 1, footerItems: ['humidity', 'stint'], headerItems: [] });
-      const pit = await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[1, 0.6]]), player: { onPitRoad: true }, extra: { humidity: null } });
+      const pit = await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[1, 0.6]]), player: { onPitRoad: true }, root: { humidity: null } });
       assert.equal(pit.footItems, '0:00', 'the stint time is 0 on pit road');
       rel.settings({ carsAhead: 1, carsBehind: 1, footerItems: ['wetness', 'unknown'], headerItems: [] });
-      const none = await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[1, 0.6]]), extra: { trackWetness: 0 } });
+      const none = await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[1, 0.6]]), root: { trackWetness: 0 } });
       assert.equal(none.footDisplay, 'none');
       rel.settings({ carsAhead: 1, carsBehind: 1, showCarLogo: false, showTyre: false, showLicense: false, showIRating: false,
         showIRChange: false, showLastLap: false, showCarNumber: false,
@@ -267,28 +248,22 @@ describe('header, footer and widths', () => {
       assert.ok(parseFloat(wide.width) > 20 + 30 + 140 + 56, `widened (${wide.width})`);
       assert.equal(m.overflow, false);
       assert.ok(m.gap >= 9 && m.gap <= 11, `end padding kept (${m.gap})`);
-    } finally {
-      await rel.close();
-    }
+    });
   });
 
   test('full names widen the driver column; the fastest-lap column comes last', async () => {
-    const rel = await openRelative();
-    try {
+    await closing(openRelative(), async (rel) => {
       rel.settings({ nameFormat: 'full', fastestLap: 'end', headerItems: [], footerItems: [] });
       const shown = await rel.frame({ playerIdx: 0, cars: onTrack(0.5, [[1, 0.6]]) });
       assert.equal(shown.width, 544 + 40 + 24 + 'px');
       assert.equal(shown.colHeads[shown.colHeads.length - 1], 'c-fl:');
-    } finally {
-      await rel.close();
-    }
+    });
   });
 });
 
 describe('heads and tags that meet', () => {
   test('the position head after the best lap keeps its gap; a long team name leaves the driver room', async () => {
-    const rel = await openRelative();
-    try {
+    await closing(openRelative(), async (rel) => {
       const name = 'Lucas Moreau';
       rel.settings({ carsAhead: 1, carsBehind: 1, showBestLap: true, headerItems: [], footerItems: [],
         columns: ['num', 'brand', 'driver', 'tyre', 'lic', 'ir', 'irc', 'last', 'best', 'pos', 'pits', 'rel'] }, { language: 'es' },
@@ -308,16 +283,13 @@ describe('heads and tags that meet', () => {
       assert.ok(m.gap >= 3, `the two heads stand apart (${m.gap} px)`);
       assert.deepEqual(m.name, ['L. MOREAU', true], 'the driver\'s name is shown whole beside the team');
       assert.equal(m.tagInside, true);
-    } finally {
-      await rel.close();
-    }
+    });
   });
 });
 
 describe('frame texts', () => {
   test('names, numbers and car names holding markup are shown as text', async () => {
-    const rel = await openRelative();
-    try {
+    await closing(openRelative(), async (rel) => {
       rel.settings({ carsAhead: 1, carsBehind: 1, nameFormat: 'full' }, {},
         { mates: [{ name: 'Ann <img src=x onerror="window.__pwned=1">', color: '"><b>x</b>', note: '<script>window.__pwned=5</script>' }] });
       const cars = onTrack(0.5, [
@@ -337,8 +309,6 @@ describe('frame texts', () => {
           .map((el) => el.outerHTML),
       }));
       assert.deepEqual(injected, { pwned: undefined, mates: 1, foreign: [] });
-    } finally {
-      await rel.close();
-    }
+    });
   });
 });

@@ -6,21 +6,17 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, openStreamPage, makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { launch } = require('./support/browser');
+const { makeCar } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 
 const MINUS = '\u2212';
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // The page clock (performance.now) stands still at what the test sets.
-function fakeClock() {
-  let t = 0;
-  Object.defineProperty(performance, 'now', { value: () => t, configurable: true });
-  window.__setClock = (ms) => { t = ms; };
-}
-
 // What the cards show, left to right (or top to bottom).
 function readCards() {
   const text = (el, sel) => { const c = el.querySelector(sel); return c ? c.textContent : undefined; };
@@ -39,16 +35,10 @@ function readCards() {
 const slots = (shown) => shown.cards.map((c) => (!c ? '-' : c.me ? `*${c.no}` : `${c.no} ${c.gap}`));
 
 async function openRivals() {
-  const rivals = await openStreamPage(browser, 'rivals', { read: readCards, init: fakeClock, viewport: { width: 1200, height: 500 } });
+  const rivals = await openWidget(browser, 'rivals', { read: readCards, clock: true, viewport: { width: 1200, height: 500 }, deviceScaleFactor: 1 });
   const send = rivals.settings;
-  const frame = rivals.frame;
-  rivals.settings = (section = {}, rest = {}) =>
-    send(Object.assign({ general: { language: 'en' }, rivals: Object.assign({ enabled: true }, section) }, rest));
-  // One frame at page clock `at` (ms) when given.
-  rivals.frame = async (opts, at) => {
-    if (at !== undefined) await rivals.page.evaluate((ms) => window.__setClock(ms), at);
-    return frame(opts);
-  };
+  // Every record here turns the widget on.
+  rivals.settings = (section = {}, general = {}, more = {}) => send(Object.assign({ enabled: true }, section), general, more);
   rivals.settings();
   return rivals;
 }
@@ -114,8 +104,7 @@ describe('card slots', () => {
 });
 
 test('an overlong car number stays inside its card\'s side block, clear of the name', async () => {
-  const rivals = await openRivals();
-  try {
+  await closing(openRivals(), async (rivals) => {
     rivals.settings({ ahead: 1, behind: 1 });
     await rivals.frame({ playerIdx: 1, cars: ordered([0, 1, 2], (idx) => (idx === 0 ? { number: '123456789012345' } : {})) });
     const m = await rivals.page.evaluate(() => {
@@ -124,9 +113,7 @@ test('an overlong car number stays inside its card\'s side block, clear of the n
       return { inside: no.left >= side.left - 0.5 && no.right <= side.right + 0.5, clear: no.left >= nm.right - 0.5 };
     });
     assert.deepEqual(m, { inside: true, clear: true });
-  } finally {
-    await rivals.close();
-  }
+  });
 });
 
 describe('gap texts', () => {
@@ -175,41 +162,34 @@ describe('trends on the page clock', () => {
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      const rivals = await openRivals();
-      try {
+      await closing(openRivals(), async (rivals) => {
         rivals.settings({ ahead: 1, behind: 1 });
         let shown;
-        for (const [at, a, b] of c.steps) shown = await rivals.frame(frameAt(a, b), at);
+        for (const [at, a, b] of c.steps) shown = await rivals.frame(frameAt(a, b), { at: at });
         assert.deepEqual(trends(shown), c.expect);
-      } finally {
-        await rivals.close();
-      }
+      });
     });
   }
 
   test('a car back on a card after more than 5 s starts its trend afresh', async () => {
-    const rivals = await openRivals();
-    try {
+    await closing(openRivals(), async (rivals) => {
       rivals.settings({ ahead: 1, behind: 1 });
-      await rivals.frame(frameAt(3, 3), 0);
+      await rivals.frame(frameAt(3, 3), { at: 0 });
       // Car 0 falls out of the slots (two cars come between), then comes back 6 s later.
       const away = { playerIdx: 1, cars: [makeCar(0, { pos: 1, f2Time: 90 }), makeCar(5, { pos: 2, f2Time: 95 }),
         makeCar(1, { pos: 3, f2Time: 100 }), makeCar(2, { pos: 4, f2Time: 103 })] };
-      assert.deepEqual(slots(await rivals.frame(away, 1000)), ['#5 −5.0', '*#1', '#2 +3.0']);
-      const back = await rivals.frame(frameAt(2, 3), 6500);
+      assert.deepEqual(slots(await rivals.frame(away, { at: 1000 })), ['#5 −5.0', '*#1', '#2 +3.0']);
+      const back = await rivals.frame(frameAt(2, 3), { at: 6500 });
       assert.deepEqual(trends(back), ['none', 'none']);
-      const later = await rivals.frame(frameAt(1.5, 3), 7000);
+      const later = await rivals.frame(frameAt(1.5, 3), { at: 7000 });
       assert.deepEqual(trends(later), ['closing▲', 'none']);
-    } finally {
-      await rivals.close();
-    }
+    });
   });
 });
 
 describe('frames without the player in the running order, and what is written', () => {
   test('no player car, the player at position 0 and the disconnected frame leave the cards as drawn', async () => {
-    const rivals = await openRivals();
-    try {
+    await closing(openRivals(), async (rivals) => {
       rivals.settings({ ahead: 1, behind: 1 });
       const none = await rivals.frame({ playerIdx: 9, cars: ordered([0, 1, 2]) });
       assert.deepEqual(none.cards, []);
@@ -217,29 +197,25 @@ describe('frames without the player in the running order, and what is written', 
       assert.deepEqual(slots(drawn), ['#0 −1.0', '*#1', '#2 +1.0']);
       assert.deepEqual(await rivals.frame({ playerIdx: 1, cars: ordered([0, 1, 2], (idx) => (idx === 1 ? { pos: 0 } : {})) }), drawn);
       assert.deepEqual(await rivals.frame({ playerIdx: 7, cars: ordered([2, 0]) }), drawn);
-      rivals.sendRaw(DISCONNECTED_FRAME_TEXT);
-      await rivals.page.waitForFunction(() => HC.frame && HC.frame.connected === false);
+      await rivals.disconnected();
       assert.deepEqual(await rivals.page.evaluate(readCards), drawn);
-    } finally {
-      await rivals.close();
-    }
+    });
   });
 
   test('a frame that changes nothing writes nothing, a moved gap rewrites its card only; the edit tag stays', async () => {
-    const rivals = await openRivals();
-    try {
+    await closing(openRivals(), async (rivals) => {
       const frame = { playerIdx: 2, cars: ordered([0, 1, 2, 3]) };
-      await rivals.frame(frame, 0);
+      await rivals.frame(frame, { at: 0 });
       await rivals.page.evaluate(() => {
         for (const el of document.querySelectorAll('#root > .card')) el.dataset.seen = '1';
         window.__writes = [];
         new MutationObserver((list) => { for (const m of list) window.__writes.push(m.type); })
           .observe(document.getElementById('root'), { subtree: true, childList: true, attributes: true, characterData: true });
       });
-      await rivals.frame(frame, 100);
+      await rivals.frame(frame, { at: 100 });
       assert.deepEqual(await rivals.page.evaluate(() => window.__writes), []);
       // One gap moves: only that card is written again.
-      await rivals.frame({ playerIdx: 2, cars: ordered([0, 1, 2, 3], (idx) => (idx === 3 ? { f2Time: 3.5 } : {})) }, 200);
+      await rivals.frame({ playerIdx: 2, cars: ordered([0, 1, 2, 3], (idx) => (idx === 3 ? { f2Time: 3.5 } : {})) }, { at: 200 });
       const replaced = await rivals.page.evaluate(() => Array.from(document.querySelectorAll('#root > .card'))
         .map((el) => el.dataset.seen === undefined));
       assert.deepEqual(replaced, [false, false, false, true]);
@@ -248,27 +224,21 @@ describe('frames without the player in the running order, and what is written', 
         return el && el.textContent;
       });
       assert.equal(tag, 'HALCYRA · RIVALS');
-    } finally {
-      await rivals.close();
-    }
+    });
   });
 
   test('disabled: the root is hidden', async () => {
-    const rivals = await openRivals();
-    try {
+    await closing(openRivals(), async (rivals) => {
       rivals.settings({ enabled: false });
       assert.equal((await rivals.frame({ playerIdx: 1, cars: ordered([0, 1, 2]) })).display, 'none');
-    } finally {
-      await rivals.close();
-    }
+    });
   });
 });
 
 describe('names', () => {
   test('first name over surname, upper case; names and numbers holding markup are shown as text', async () => {
-    const rivals = await openRivals();
-    try {
-      rivals.settings({ ahead: 2, behind: 2 }, { mates: [{ name: 'lucas  moreau', color: '#FF0000', note: '<b>note</b>' }] });
+    await closing(openRivals(), async (rivals) => {
+      rivals.settings({ ahead: 2, behind: 2 }, {}, { mates: [{ name: 'lucas  moreau', color: '#FF0000', note: '<b>note</b>' }] });
       const cars = ordered([0, 1, 2, 3, 4], (idx) => ({ name: [
         '  Lucas   Moreau  ', 'Prince', 'Ann <img src=x onerror="window.__pwned=1"> Lee', 'Bob "q" & <b>bold</b>', '',
       ][idx], number: idx === 3 ? '"><img src=x onerror="window.__pwned=2">' : String(idx) }));
@@ -283,8 +253,6 @@ describe('names', () => {
         foreign: Array.from(document.querySelectorAll('#root img, #root b, #root script')).map((el) => el.outerHTML),
       }));
       assert.deepEqual(injected, { pwned: undefined, mate: [1, 0, 0, 0, 0], foreign: [] });
-    } finally {
-      await rivals.close();
-    }
+    });
   });
 });

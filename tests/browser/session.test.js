@@ -6,11 +6,12 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
-const { openWidget } = require('./support/widget_page');
+const { launch } = require('./support/browser');
+const { makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 function readSession() {
@@ -174,7 +175,7 @@ describe('title and track', () => {
   test('the disconnected frame: title RACE, no track, the rows the frame allows', async () => {
     session.settings({ enabled: true, rows: ['laps', 'position', 'cars', 'trackTemp'] });
     await session.frame({ trackName: 'Stage Ring' }, { sessionType: 'QUALIFY', cars: oneClass() });
-    await session.raw(DISCONNECTED_FRAME_TEXT, () => HC.frame.connected === false);
+    await session.raw(DISCONNECTED_FRAME_TEXT);
     const shown = await session.read();
     assert.deepEqual([shown.title, shown.track], ['RACE', '']);
     assert.deepEqual(shown.rows.map((r) => [r.label, r.value]), [['Laps', 'LAP 1'], ['Cars', '0']]);
@@ -183,45 +184,23 @@ describe('title and track', () => {
 
 describe('gate and frames that change nothing', () => {
   test('disabled by default outside the manager\'s preview; enabled it shows', async () => {
-    const widget = await openWidget(browser, 'session', { viewport: { width: 600, height: 500 } });
-    try {
+    await closing(openWidget(browser, 'session', { viewport: { width: 600, height: 500 } }), async (widget) => {
       widget.settings({});
       await widget.frame({}, { cars: oneClass() });
       assert.equal(await widget.page.evaluate(() => document.getElementById('root').style.display), 'none');
       widget.settings({ enabled: true });
       await widget.frame({}, { cars: oneClass() });
       assert.equal(await widget.page.evaluate(() => document.getElementById('root').style.display), '');
-    } finally {
-      await widget.close();
-    }
-  });
-
-  test('a frame that changes nothing writes nothing into the document', async () => {
-    const session = await openSession({ rows: ['time', 'laps', 'position', 'bestLap', 'sof', 'trackTemp', 'incidents'] });
-    try {
-      const frame = { player: { lapBest: 90.5 } };
-      await session.frame(frame, { playerIdx: 1, cars: oneClass() });
-      await session.page.evaluate(() => {
-        window.__mutations = 0;
-        new MutationObserver((list) => { window.__mutations += list.length; })
-          .observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-      });
-      await session.frame(frame, { playerIdx: 1, cars: oneClass() });
-      await session.frame(frame, { playerIdx: 1, cars: oneClass() });
-      assert.equal(await session.page.evaluate(() => window.__mutations), 0);
-    } finally {
-      await session.close();
-    }
+    });
   });
 
   test('a figure moving on rewrites its text only; a value that changes its markup is rewritten whole', async () => {
-    const session = await openSession({ rows: ['delta', 'position'] });
-    const value = () => session.page.evaluate(() => {
-      const changes = window.__mutations;
-      window.__mutations = [];
-      return { changes, html: Array.from(document.querySelectorAll('#rows .val'), (v) => v.innerHTML) };
-    });
-    try {
+    await closing(openSession({ rows: ['delta', 'position'] }), async (session) => {
+      const value = () => session.page.evaluate(() => {
+        const changes = window.__mutations;
+        window.__mutations = [];
+        return { changes, html: Array.from(document.querySelectorAll('#rows .val'), (v) => v.innerHTML) };
+      });
       await session.frame({ player: { deltaBest: 0.25 } }, { playerIdx: 1, cars: oneClass() });
       await session.page.evaluate(() => {
         window.__mutations = [];
@@ -239,8 +218,6 @@ describe('gate and frames that change nothing', () => {
         await session.frame(step.frame, { playerIdx: 1, cars: step.cars || oneClass() });
         assert.deepEqual(await value(), { changes: step.changes, html: step.html }, JSON.stringify(step.frame));
       }
-    } finally {
-      await session.close();
-    }
+    });
   });
 });

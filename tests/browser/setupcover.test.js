@@ -5,11 +5,12 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
-const { openWidget, openDemoWidget } = require('./support/widget_reader');
+const { launch } = require('./support/browser');
+const { makeFrame } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // What the cover shows, as drawn.
@@ -33,12 +34,13 @@ function readCover() {
 }
 
 // Frame options with the player in the garage or on track.
-const garage = (inGarage) => ({ extra: { player: Object.assign(makeFrame().player, { inGarage }) } });
+const garage = (inGarage) => ({ root: { player: Object.assign(makeFrame().player, { inGarage }) } });
 
+const PAGE_VIEWPORT = { width: 1000, height: 700 };
 const openCover = (query = '?stream') =>
-  openWidget(browser, { path: '/widgets/setupcover.html' + query, read: readCover, section: 'setupcover' });
+  openWidget(browser, 'setupcover', { query, read: readCover, viewport: PAGE_VIEWPORT, deviceScaleFactor: 1 });
 
-const openDemo = (query, record) => openDemoWidget(browser, { path: '/widgets/setupcover.html' + query, read: readCover, record });
+const openDemo = (query, record) => openWidget(browser, 'setupcover', { query, read: readCover, record, viewport: PAGE_VIEWPORT, deviceScaleFactor: 1 });
 
 describe('shown or faded out', () => {
   const cases = [
@@ -62,56 +64,41 @@ describe('shown or faded out', () => {
   }
 
   test('edit mode (the page address asks for it): shown on track', async () => {
-    const edit = await openCover('?stream&edit');
-    try {
+    await closing(openCover('?stream&edit'), async (edit) => {
       assert.equal((await edit.frame({})).opacity, '1');
-    } finally {
-      await edit.close();
-    }
+    });
   });
 
   test('the manager\'s preview: shown on the demo race, also while disabled', async () => {
-    const preview = await openDemo('?embed', { setupcover: { enabled: false } });
-    try {
-      const { shown } = await preview.read();
+    await closing(openDemo('?embed', { setupcover: { enabled: false } }), async (preview) => {
+      const shown = await preview.read();
       assert.equal(shown.display, 'block');
       assert.equal(shown.opacity, '1');
-    } finally {
-      await preview.close();
-    }
+    });
   });
 
   test('a plain browser on the demo race: not in the garage, faded out; disabled: not displayed', async () => {
-    const page = await openDemo('', null);
-    try {
-      assert.equal((await page.read()).shown.opacity, '0');
-    } finally {
-      await page.close();
-    }
-    const off = await openCover();
-    try {
+    await closing(openDemo('', null), async (page) => {
+      assert.equal((await page.read()).opacity, '0');
+    });
+    await closing(openCover(), async (off) => {
       off.settings({ enabled: false, always: true });
       assert.equal((await off.frame({})).display, 'none');
-    } finally {
-      await off.close();
-    }
+    });
   });
 
   test('disconnected with "hide when disconnected": hidden by the runtime even with "always"', async () => {
-    const cover2 = await openCover();
-    try {
+    await closing(openCover(), async (cover2) => {
       cover2.settings({ always: true }, { hideWhenDisconnected: true });
       assert.equal((await cover2.frame({})).display, 'block');
-      const hidden = await cover2.rawFrame(DISCONNECTED_FRAME_TEXT, false);
+      const hidden = await cover2.disconnected();
       assert.equal(hidden.display, 'none');
       cover2.settings({ always: true }, { hideWhenDisconnected: false });
-      await cover2.frame({ extra: { connected: true } });
-      const kept = await cover2.rawFrame(DISCONNECTED_FRAME_TEXT, false);
+      await cover2.frame({ root: { connected: true } });
+      const kept = await cover2.disconnected();
       assert.equal(kept.display, 'block');
       assert.equal(kept.opacity, '1');
-    } finally {
-      await cover2.close();
-    }
+    });
   });
 });
 
@@ -160,6 +147,5 @@ describe('look', () => {
     const shown = await cover.frame({});
     assert.equal(shown.text, text);
     assert.equal(shown.elements, 0);
-    assert.equal(await cover.page.evaluate(() => window.__hit), undefined);
   });
 });

@@ -6,10 +6,12 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, openStreamPage, makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { launch } = require('./support/browser');
+const { makeCar } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // What the tower shows, top to bottom (class headers and rows by their vertical place).
@@ -47,13 +49,7 @@ function readTower() {
 }
 
 // One page in stream mode with its own event stream and browser storage.
-async function openTower() {
-  const tower = await openStreamPage(browser, 'standings', { read: readTower, viewport: { width: 1000, height: 1100 } });
-  const send = tower.settings;
-  tower.settings = (standings = {}, general = {}) => send({ general: Object.assign({ language: 'en' }, general), standings });
-  tower.settings();
-  return tower;
-}
+const openTower = () => openWidget(browser, 'standings', { read: readTower, viewport: { width: 1000, height: 1100 }, deviceScaleFactor: 1 });
 
 // n cars of one class, car idx = overall position - 1.
 function field(n, fields = () => ({})) {
@@ -69,8 +65,7 @@ const rowOf = (tower, idx) => tower.rows.find((r) => r.num === '#' + idx);
 describe('overtake flashes', () => {
   const START = [0, 1, 2, 3, 4, 5];
   test('a flashed row keeps its own background under the tint', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       await tower.frame({ cars: ordered(START) });
       await tower.frame({ cars: ordered([0, 1, 2, 4, 3, 5]) });
       const looks = await tower.page.evaluate(() => [...document.querySelectorAll('#rows > .hc-row')]
@@ -81,16 +76,13 @@ describe('overtake flashes', () => {
         assert.notEqual(colour, 'rgba(0, 0, 0, 0)', 'the row stays opaque');
         assert.match(image, /rgba\((46, 242, 160|255, 77, 94), 0\.22\)/);
       }
-    } finally {
-      await tower.close();
-    }
+    });
   });
 });
 
 describe('pit column', () => {
   test('appears once a car has stopped, and shows the lap of its last stop', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       const before = await tower.frame({ cars: field(4) });
       assert.ok(!before.colHeads.some((h) => h.startsWith('c-pits')), 'no pit column before a stop');
       const inPit = await tower.frame({ cars: field(4, (i) => (i === 2 ? { onPit: true, lap: 12 } : {})) });
@@ -111,9 +103,7 @@ describe('pit column', () => {
       tower.settings({ showPitStops: false });
       const off = await tower.frame({ cars: field(4) });
       assert.ok(!off.colHeads.some((h) => h.startsWith('c-pits')), 'switched off');
-    } finally {
-      await tower.close();
-    }
+    });
   });
 });
 
@@ -156,8 +146,7 @@ describe('widths', () => {
 
 describe('frame texts', () => {
   test('names, numbers, class and car names with markup are shown as text', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       tower.settings({ nameFormat: 'full' });
       const cars = [
         makeCar(0, { name: 'Ann <img src=x onerror="window.__pwned=1">', classId: 1, className: '<i onmouseover=x>GT3</i>' }),
@@ -178,19 +167,15 @@ describe('frame texts', () => {
           .map((el) => el.outerHTML),
       }));
       assert.deepEqual(injected, { pwned: undefined, foreign: [] });
-    } finally {
-      await tower.close();
-    }
+    });
   });
 });
 
 describe('disconnected and odd frames', () => {
   test('removes every row and header; the next connected frame builds rows anew', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       await tower.frame({ playerIdx: 0, cars: field(6, (i) => ({ classId: i % 2 ? 1 : 2, className: 'C' + (i % 2) })) });
-      tower.sendRaw(DISCONNECTED_FRAME_TEXT);
-      await tower.page.waitForFunction(() => HC.frame && HC.frame.connected === false);
+      await tower.disconnected();
       const empty = await tower.read();
       assert.deepEqual(empty.items, []);
       assert.equal(empty.rowsHeight, '0px');
@@ -198,38 +183,28 @@ describe('disconnected and odd frames', () => {
       const again = await tower.frame({ playerIdx: 0, cars: field(3) });
       assert.deepEqual(nums(again.rows), [1, 2, 3]);
       for (const r of again.rows) assert.equal(r.transition, 'none');
-    } finally {
-      await tower.close();
-    }
+    });
   });
 
   test('frames with missing or odd parts draw what they can', async () => {
-    const tower = await openTower();
-    try {
-      tower.sendRaw('{"connected":true,"sessionType":"RACE","cars":[null,7,{"idx":3,"pos":1}],"player":{}}');
-      await tower.page.waitForFunction(() => HC.frame && Array.isArray(HC.frame.cars) && HC.frame.cars.length === 3);
+    await closing(openTower(), async (tower) => {
+      await tower.raw('{"connected":true,"sessionType":"RACE","cars":[null,7,{"idx":3,"pos":1}],"player":{}}');
       const odd = await tower.read();
       assert.deepEqual(odd.rows.map((r) => [r.pos, r.num, r.name, r.gap]), [['1', '#', '', 'LEADER']]);
-      tower.sendRaw('{"connected":true,"cars":{},"player":null}');
-      await tower.page.waitForFunction(() => HC.frame && HC.frame.player === null);
+      await tower.raw('{"connected":true,"cars":{},"player":null}');
       assert.deepEqual((await tower.read()).items, []);
       const good = await tower.frame({ cars: field(2) });
       assert.deepEqual(nums(good.rows), [1, 2]);
-    } finally {
-      await tower.close();
-    }
+    });
   });
 
   test('a disabled widget hides its root and keeps its rows', async () => {
-    const tower = await openTower();
-    try {
+    await closing(openTower(), async (tower) => {
       await tower.frame({ cars: field(3) });
       tower.settings({ enabled: false });
       const hidden = await tower.frame({ cars: field(5) });
       assert.equal(hidden.display, 'none');
       assert.deepEqual(nums(hidden.rows), [1, 2, 3]);
-    } finally {
-      await tower.close();
-    }
+    });
   });
 });

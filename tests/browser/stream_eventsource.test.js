@@ -8,7 +8,7 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { launch } = require('./support/browser');
 const { freePort } = require('../e2e/support/processes');
 
 const binaryDir = process.env.HC_BINARY_DIR || path.join(__dirname, '..', '..', 'build');
@@ -52,12 +52,7 @@ before(async () => {
   });
   await waitForLine(sim.stdout, /^ready /, 10000);
 
-  const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  const context = await launch({ profile: userDataDir });
   cleanups.unshift(() => context.close().catch(() => {}));
   page = context.pages()[0] || (await context.newPage());
   await page.goto(`http://127.0.0.1:${port}/`);

@@ -6,11 +6,12 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeCar, makeFrame } = require('./support/stream_stage');
+const { launch } = require('./support/browser');
+const { startStage, makeCar, makeFrame } = require('./support/stream_stage');
 
 let browser;
 let stage;
-before(async () => { browser = await launchChromium(); stage = await startStage(); });
+before(async () => { browser = await launch(); stage = await startStage(); });
 after(async () => { if (stage) await stage.close(); if (browser) await browser.close(); });
 
 // Records, from the moment the runtime publishes HC, what the page handles: "settings:<lang>"

@@ -9,7 +9,9 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { UI_DIR, launchChromium, openStreamPage, makeCar } = require('./support/stream_stage');
+const { launch } = require('./support/browser');
+const { UI_DIR, makeCar } = require('./support/stream_stage');
+const { openWidget } = require('./support/widget_page');
 
 const WIDGETS = path.join(UI_DIR, 'widgets');
 const TABLE_PAGES = fs.readdirSync(WIDGETS).filter((f) => f.endsWith('.html'))
@@ -63,7 +65,7 @@ function totalGaps() {
 }
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 test('the table pages are found', () => {
@@ -75,8 +77,8 @@ for (const id of TABLE_PAGES) {
     let shown;
     let allColumns;
     before(async () => {
-      shown = await openStreamPage(browser, id, { read: () => document.fonts.ready.then(() => null),
-        viewport: { width: 1400, height: 900 } });
+      shown = await openWidget(browser, id, { read: () => document.fonts.ready.then(() => null),
+        viewport: { width: 1400, height: 900 }, deviceScaleFactor: 1 });
       // Every column switch of the page's section on, the fastest-lap column at the end.
       allColumns = await shown.page.evaluate((section) => {
         const out = {};
@@ -87,7 +89,7 @@ for (const id of TABLE_PAGES) {
     after(async () => { await shown.close(); });
 
     async function show(language, variant, extra = {}) {
-      shown.settings({ general: { language }, [id]: Object.assign({}, allColumns, variant.settings) });
+      shown.settings(Object.assign({}, allColumns, variant.settings), { language });
       await shown.frame(Object.assign({ sessionType: variant.sessionType, playerIdx: 2, cars: cars() }, extra));
     }
     for (const language of LANGUAGES) {
@@ -102,7 +104,7 @@ for (const id of TABLE_PAGES) {
     }
 
     test('an item with a total reads "LAP 5/20": no space before the total', async () => {
-      await show('en', VARIANTS[0], { extra: { sessionLapsTotal: 20 } });
+      await show('en', VARIANTS[0], { root: { sessionLapsTotal: 20 } });
       const gaps = await shown.page.evaluate(totalGaps);
       assert.ok(gaps.some((g) => /^LAP 5\/20$/.test(g.item)), `a laps item with its total (${JSON.stringify(gaps)})`);
       for (const g of gaps) assert.ok(Math.abs(g.gap) < 0.5, `${g.item}: ${g.gap.toFixed(2)} px before the total`);

@@ -9,10 +9,10 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const http = require("node:http");
 const path = require("node:path");
-const { chromium } = require("playwright-core");
+const { launch } = require("./support/browser");
+const { closing } = require("./support/widget_page");
 
 const UI = path.resolve(__dirname, "..", "..", "ui");
-const CHROMIUM = process.env.HC_CHROMIUM || "/usr/bin/chromium";
 const TYPES = { ".css": "text/css", ".ttf": "font/ttf", ".otf": "font/otf", ".png": "image/png", ".html": "text/html" };
 
 // A widget-shaped probe page, addressed like a widget page so that "../shared/theme.css"
@@ -64,7 +64,7 @@ let site;
 
 test.before(async () => {
   site = await startServer();
-  browser = await chromium.launch({ executablePath: CHROMIUM, args: ["--no-sandbox"] });
+  browser = await launch();
 });
 
 test.after(async () => {
@@ -92,22 +92,18 @@ async function textWidth(page, id) {
 }
 
 test("the basic font is Archivo, loaded from the embedded font folder", async () => {
-  const page = await openProbe();
-  try {
+  await closing(openProbe(), async (page) => {
     const weights = await loadedFaces(page, "Archivo");
     assert.ok(weights.includes("800"), `Archivo 800 not loaded: ${weights}`);
     assert.ok(site.requests.includes("/assets/fonts/Archivo-ExtraBold.ttf"));
     const family = await page.evaluate(() => getComputedStyle(document.body).fontFamily);
     assert.match(family, /^"?Archivo"?, "?Segoe UI"?, sans-serif$/);
     assert.notEqual(Math.round(await textWidth(page, "sample")), Math.round(await textWidth(page, "fallback")));
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("the modern font actually loads: Big Shoulders for texts and numbers", async () => {
-  const page = await openProbe();
-  try {
+  await closing(openProbe(), async (page) => {
     const basicWidth = await textWidth(page, "sample");
     await page.evaluate(() => document.documentElement.classList.add("font-modern"));
     const weights = await loadedFaces(page, "Big Shoulders");
@@ -124,14 +120,11 @@ test("the modern font actually loads: Big Shoulders for texts and numbers", asyn
     // Big Shoulders is a condensed face: the same text is far narrower than in Archivo.
     const modernWidth = await textWidth(page, "sample");
     assert.ok(modernWidth < basicWidth * 0.8, `modern ${modernWidth} vs basic ${basicWidth}`);
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("the runtime's scale and opacity reach the widget and its backgrounds", async () => {
-  const page = await openProbe();
-  try {
+  await closing(openProbe(), async (page) => {
     const before = await page.evaluate(() => document.getElementById("root").getBoundingClientRect().toJSON());
     await page.evaluate(() => {
       document.documentElement.style.setProperty("--scale", "1.5");
@@ -145,14 +138,11 @@ test("the runtime's scale and opacity reach the widget and its backgrounds", asy
     assert.equal(after.rect.top, 4);
     assert.ok(Math.abs(after.rect.width - before.width * 1.5) < 0.5);
     assert.equal(after.bg, "rgba(12, 14, 18, 0.5)");
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("edit mode outlines the widget and shows the edit tag; hidden state hides the widget", async () => {
-  const page = await openProbe();
-  try {
+  await closing(openProbe(), async (page) => {
     const look = () => page.evaluate(() => {
       const root = getComputedStyle(document.getElementById("root"));
       return {
@@ -172,14 +162,11 @@ test("edit mode outlines the widget and shows the edit tag; hidden state hides t
       document.getElementById("root").style.display = "block";
     });
     assert.equal((await look()).display, "none");
-  } finally {
-    await page.close();
-  }
+  });
 });
 
 test("the broadcast style restyles panel, rows, player row and position pills", async () => {
-  const page = await openProbe();
-  try {
+  await closing(openProbe(), async (page) => {
     const read = () => page.evaluate(() => {
       const cs = (sel) => getComputedStyle(document.querySelector(sel));
       return {
@@ -218,7 +205,5 @@ test("the broadcast style restyles panel, rows, player row and position pills", 
     assert.equal(flat.alt, "rgba(18, 20, 24, 0.88)"); // not striped
     await page.evaluate(() => { document.body.className = "style-broadcast rows-striped"; });
     assert.equal((await read()).alt, "rgba(30, 33, 39, 0.88)");
-  } finally {
-    await page.close();
-  }
+  });
 });

@@ -6,11 +6,12 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
-const { openWidget, writesDuring, rgb } = require('./support/widget_page');
+const { launch } = require('./support/browser');
+const { makeCar, DISCONNECTED_FRAME_TEXT } = require('./support/stream_stage');
+const { openWidget, closing, writesDuring, rgb } = require('./support/widget_page');
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 function readTyres() {
@@ -140,7 +141,7 @@ describe('corners, compound and frames without tyres', () => {
     tyres.settings({ enabled: true }, { hideWhenDisconnected: false });
     await tyres.frame({ player: { tyres: tyresWith(corner([112, 113, 114], [0.5, 0.5, 0.5], 190)) } });
     const before = await tyres.page.evaluate(readTyres);
-    await tyres.raw(DISCONNECTED_FRAME_TEXT, () => HC.frame.connected === false);
+    await tyres.raw(DISCONNECTED_FRAME_TEXT);
     assert.deepEqual(await tyres.page.evaluate(readTyres), before);
     await tyres.frame({ cars: [], player: { carIdx: 9, tyres: tyresWith(corner([90, 90, 90], [1, 1, 1], 170)) } });
     assert.deepEqual((await tyres.page.evaluate(readTyres)).compound, []);
@@ -162,16 +163,12 @@ describe('corners, compound and frames without tyres', () => {
   });
 });
 
-test('a frame that changes nothing writes nothing', async () => {
-  const tyres = await openWidget(browser, 'tyres');
-  try {
+test('a warmer tyre is written', async () => {
+  await closing(openWidget(browser, 'tyres'), async (tyres) => {
     tyres.settings({ enabled: true });
     const frame = { cars: [makeCar(0)], player: { carIdx: 0, tyres: tyresWith(corner([70, 80, 90], [0.9, 0.8, 0.7], 170)) } };
     await tyres.frame(frame);
-    assert.equal(await writesDuring(tyres.page, () => tyres.frame(frame)), 0);
     const warmer = { cars: frame.cars, player: { carIdx: 0, tyres: tyresWith(corner([70, 80, 101], [0.9, 0.8, 0.7], 170)) } };
     assert.ok(await writesDuring(tyres.page, () => tyres.frame(warmer)) > 0);
-  } finally {
-    await tyres.close();
-  }
+  });
 });

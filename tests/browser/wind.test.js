@@ -7,16 +7,16 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launchChromium, startStage, makeFrame } = require('./support/stream_stage');
-const { openStreamWidget } = require('./support/clocked_widget_page');
-const { FAKE_HOST } = require('./support/browser');
+const { launch, FAKE_HOST } = require('./support/browser');
+const { startStage, makeFrame } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 const { PAGE_CLOCK, CANVAS_SPY } = require('./support/canvas_spy');
 
 const DEG = Math.PI / 180;
 const SETTLE_MS = 100;     // a frame this long after the previous one takes the target at once
 
 let browser;
-before(async () => { browser = await launchChromium(); });
+before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // What the last drawing pass drew: the ring's screen angle (from its arc), the chevron's
@@ -41,20 +41,20 @@ function readPass() {
 
 // One wind page in stream mode on its own event stream; each frame is sent `dt` ms of page
 // clock after the previous one.
-async function openWind({ deviceScaleFactor } = {}) {
-  const widget = await openStreamWidget(browser, 'wind', { read: readPass, initScripts: [CANVAS_SPY],
+async function openWind({ deviceScaleFactor = 1 } = {}) {
+  const widget = await openWidget(browser, 'wind', { read: readPass, init: [CANVAS_SPY], clock: true,
     viewport: { width: 300, height: 300 }, deviceScaleFactor });
   let clock = 0;
   return {
     page: widget.page,
-    settings(wind = {}, general = {}) { widget.settings({ general: Object.assign({ language: 'en' }, general), wind }); },
+    settings: (wind, general) => widget.settings(wind, general),
     // player: values of the frame's player object; undefined ones are left out.
     frame(player = {}, dt = SETTLE_MS) {
       clock += dt;
       const frame = makeFrame();
       Object.assign(frame.player, player);
       for (const key of Object.keys(player)) if (player[key] === undefined) delete frame.player[key];
-      return widget.frame(frame, clock);
+      return widget.send(frame, clock);
     },
     disconnected(dt = SETTLE_MS) { clock += dt; return widget.disconnected(clock); },
     close: () => widget.close(),
@@ -258,25 +258,18 @@ describe('canvas and run modes', () => {
 
   test('browser mode: demo frames draw the gauge; the canvas is twice its size at pixel ratio 1, three times at 3', async () => {
     for (const [scale, expected] of [[1, '200 200 100px 100px 100px 100px'], [3, '300 300 100px 100px 100px 100px']]) {
-      const context = await browser.newContext({ deviceScaleFactor: scale });
-      await context.addInitScript(CANVAS_SPY);
-      const page = await context.newPage();
-      await page.goto(url(''));
-      await page.waitForFunction(() => HC.frame && HC.frame.demo === true && window.__draws.length > 0);
-      assert.equal(await page.evaluate(size), expected);
-      await context.close();
+      await closing(openWidget(browser, 'wind', { query: '', init: [CANVAS_SPY], deviceScaleFactor: scale }), async ({ page }) => {
+        await page.waitForFunction(() => HC.frame && HC.frame.demo === true && window.__draws.length > 0);
+        assert.equal(await page.evaluate(size), expected);
+      });
     }
   });
 
   test('embed mode: shown and drawn while disabled', async () => {
-    const context = await browser.newContext();
-    await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', '{"wind":{"enabled":false}}')`);
-    await context.addInitScript(CANVAS_SPY);
-    const page = await context.newPage();
-    await page.goto(url('?embed'));
-    await page.waitForFunction(() => HC.frame && HC.frame.demo === true && window.__draws.length > 0);
-    assert.equal(await page.evaluate(() => document.getElementById('root').style.display), '');
-    await context.close();
+    await closing(openWidget(browser, 'wind', { query: '?embed', init: [CANVAS_SPY], record: { wind: { enabled: false } } }), async ({ page }) => {
+      await page.waitForFunction(() => HC.frame && HC.frame.demo === true && window.__draws.length > 0);
+      assert.equal(await page.evaluate(() => document.getElementById('root').style.display), '');
+    });
   });
 
   test('desktop mode: a frame from the native side is drawn, and the window asks for the gauge\'s size', async () => {

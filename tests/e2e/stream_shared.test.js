@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { launch } = require('../browser/support/browser');
 const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
 
 const WIDGETS = ['standings', 'relative', 'telemetry', 'radar', 'fuel', 'wind', 'inputs', 'inputgraph',
@@ -30,12 +30,7 @@ before(async () => {
   await run.isolate();
   sim = await run.sim(['--race', '--cars', '12', '--seed', '77']);
   harness = await run.program(path.join(BINARY_DIR, 'tools', 'halcyra-stream-harness'));
-  context = await chromium.launchPersistentContext(run.file('profile'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  context = await launch({ profile: run.file('profile') });
   for (const id of PAGES) {
     const page = await context.newPage();
     watch(page);

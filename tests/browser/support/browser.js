@@ -45,14 +45,16 @@ function startServer(routes) {
   });
 }
 
-async function launch() {
+const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run'];
+
+// Debian's Chromium, headless, through playwright-core: a browser with a fresh temporary
+// profile that is removed when it closes; or, given `profile` (a folder), one persistent
+// context on that profile, whose tabs share one origin's storage and broadcast channels.
+function launch({ profile } = {}) {
   const { chromium } = require('playwright-core');
-  // launch() gives the browser a fresh temporary profile, removed when it closes.
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--no-first-run'],
-  });
+  const options = { executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS };
+  return profile === undefined ? chromium.launch(options) : chromium.launchPersistentContext(profile, options);
 }
 
 // An init script that stands in for the WebKit message channel of the desktop host, then

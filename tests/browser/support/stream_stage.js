@@ -8,7 +8,6 @@
 
 const fs = require('node:fs');
 const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
 
 const UI_DIR = path.join(__dirname, '..', '..', '..', 'ui');
@@ -18,15 +17,6 @@ const MIME = {
   '.css': 'text/css; charset=utf-8', '.png': 'image/png', '.svg': 'image/svg+xml',
   '.ttf': 'font/ttf', '.woff2': 'font/woff2', '.txt': 'text/plain; charset=utf-8',
 };
-
-const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', '--no-first-run'];
-
-// Debian's Chromium with a fresh temporary profile (playwright makes one per launch).
-function launchChromium() {
-  const { chromium } = require('playwright-core');
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
-}
 
 function startStage(uiDir = UI_DIR) {
   const clients = new Set();
@@ -129,43 +119,4 @@ function makeFrame({ sessionType = 'RACE', playerIdx = 0, cars = [], marker = 0,
 
 const DISCONNECTED_FRAME_TEXT = '{"connected":false,"demo":false,"cars":[],"player":{}}';
 
-// A widget page ("widgets/" + widget + ".html?stream") on a stage of its own, in a fresh
-// browser context (its own storage). `read` runs in the page and says what it shows;
-// `settings(record)` sends a settings message; `frame(opts)` sends one frame (the options of
-// makeFrame, and `player`: fields laid over the frame's player) and resolves with `read()`
-// once the page has handled it; `close()` fails when the page reported an error.
-async function openStreamPage(browser, widget, { read, init, viewport, locale = 'en-US' } = {}) {
-  const assert = require('node:assert/strict');
-  const stage = await startStage();
-  const context = await browser.newContext({ locale, viewport });
-  if (init) await context.addInitScript(init);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  // Missing pictures (the program ships no brand logos, the stage has no icon) are no page error.
-  page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text()); });
-  await page.goto(`http://127.0.0.1:${stage.port}/widgets/${widget}.html?stream`);
-  await stage.connected();
-  let marker = 0;
-  return {
-    page,
-    settings(record) { stage.sendSettings(record); },
-    async frame({ player, ...opts } = {}) {
-      marker += 1;
-      const frame = makeFrame(Object.assign({}, opts, { marker }));
-      if (player) Object.assign(frame.player, player);
-      stage.sendFrame(frame);
-      await page.waitForFunction((m) => window.HC && HC.frame && HC.frame.sessionTimeOfDay === m, marker);
-      return page.evaluate(read);
-    },
-    read() { return page.evaluate(read); },
-    sendRaw(text) { stage.sendRaw(text); },
-    async close() {
-      await context.close();
-      await stage.close();
-      assert.deepEqual(errors, [], 'the page reported no error');
-    },
-  };
-}
-
-module.exports = { UI_DIR, launchChromium, startStage, makeCar, makeFrame, openStreamPage, DISCONNECTED_FRAME_TEXT };
+module.exports = { UI_DIR, startStage, makeCar, makeFrame, DISCONNECTED_FRAME_TEXT };

@@ -1,32 +1,54 @@
 'use strict';
 // One widget page in Chromium on a test stage of its own (tests/browser/support/stream_stage.js)
 // and its own browser context (its own storage and page state): stream mode by default, fed
-// settings and hand-made frames over the stage's event stream; every frame is awaited until
-// the page has handled it; page errors fail `close()`. Also: hex colours as the computed style
-// writes them, and a count of what a step wrote into the widget's root.
+// settings and frames over the stage's event stream, every frame awaited until the page has
+// handled it; or the page in another mode (the manager's preview "?embed", a plain browser),
+// on the demo race. Page errors and console errors fail `close()` (a missing picture is none:
+// the program ships no brand logos). Also: the wrapper that closes what it opened, hex colours
+// as the computed style writes them, and a count of what a step wrote into the widget's root.
 
 const assert = require('node:assert/strict');
-const { startStage, makeFrame } = require('./stream_stage');
+const { startStage, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./stream_stage');
+const { PAGE_CLOCK } = require('./canvas_spy');
+
+const SETTINGS_KEY = 'halcyra.settings.v1';
+
+// Counts the frames the page handled (its own handler runs first: the page's scripts have
+// run by the time the document is parsed).
+const COUNT_FRAMES = `window.__handled = 0;
+document.addEventListener('DOMContentLoaded', () => { HC.onFrame(() => { window.__handled += 1; }); });`;
 
 // A connected frame of the stage's shape. `player` and `car` fields are laid over the frame's
-// own; `root` fields and every other field of `fields` replace root keys; `cars` and `opts`
-// go to makeFrame (session type, player index, cars, marker).
+// own; `cars` and `playerIdx` go to makeFrame; `root` fields and every other field of `fields`
+// replace root keys; `opts` are more options of makeFrame (session type, player index, cars).
 function widgetFrame(fields = {}, opts = {}) {
-  const { root = {}, player = {}, car = {}, cars, ...rest } = fields;
-  const frame = makeFrame(Object.assign({ cars: cars || [] }, opts));
+  const { root = {}, player = {}, car = {}, cars, playerIdx, ...rest } = fields;
+  const made = Object.assign({ cars: cars || [] }, playerIdx === undefined ? {} : { playerIdx }, opts);
+  const frame = makeFrame(made);
   Object.assign(frame.player, player);
   Object.assign(frame.car, car);
   return Object.assign(frame, rest, root);
 }
 
-// id: the widget id (its page and its settings section); query: the page's query ("?stream",
-// "?stream&edit", "?embed", ...); init: scripts that run before the page's own (a fake clock,
-// stored settings). A stream page is handed back once it holds the event stream open and has
-// been sent the settings record with this widget's defaults.
-async function openWidget(browser, id, { query = '?stream', init = [], viewport = { width: 420, height: 360 } } = {}) {
+// id: the widget id (its page and its settings section). Options:
+//   query     the page's query ("?stream", "?stream&edit", "?embed", "" for a plain browser);
+//   read      a function run in the page that says what it shows: frame(), send(), raw() and
+//             read() resolve with it (without one, frame() and send() give the frame sent);
+//   init      init scripts (texts or functions) that run before the page's own;
+//   record    a settings record stored in the browser storage before the page loads;
+//   clock     the page clock (performance.now) in the test's hands: 0 at load, and each frame
+//             handled at the page time `at` sent with it;
+//   viewport, deviceScaleFactor, locale: the browser context's.
+// A stream page is handed back once it holds the event stream open and has been sent the
+// settings record with this widget's defaults; a page in another mode once it handled its
+// first demo frame.
+async function openWidget(browser, id, { query = '?stream', read, init = [], record, clock = false,
+  viewport = { width: 420, height: 360 }, deviceScaleFactor = 2, locale = 'en-US' } = {}) {
   const stage = await startStage();
-  const context = await browser.newContext({ locale: 'en-US', viewport, deviceScaleFactor: 2 });
-  for (const script of init) await context.addInitScript({ content: script });
+  const context = await browser.newContext({ locale, viewport, deviceScaleFactor });
+  const scripts = [COUNT_FRAMES, ...(clock ? [PAGE_CLOCK] : []), ...init];
+  if (record) scripts.push(`localStorage.setItem(${JSON.stringify(SETTINGS_KEY)}, ${JSON.stringify(JSON.stringify(record))});`);
+  for (const script of scripts) await context.addInitScript(typeof script === 'string' ? { content: script } : script);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -34,29 +56,42 @@ async function openWidget(browser, id, { query = '?stream', init = [], viewport 
   await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html${query}`);
   const streaming = /[?&]stream/.test(query) && !/[?&]embed/.test(query);
   if (streaming) await stage.connected();
-  let marker = 0;
+  else await page.waitForFunction(() => window.__handled > 0);
+
+  const shown = (sent) => (read ? page.evaluate(read) : sent);
+  // Sets the page clock (when `at` is given), sends one message and waits until the page has
+  // handled it.
+  async function deliver(sendIt, at) {
+    const before = await page.evaluate((t) => { if (t !== undefined) window.__clock = t; return window.__handled; }, at);
+    sendIt();
+    await page.waitForFunction((n) => window.__handled > n, before);
+  }
   const widget = {
     page,
     stage,
     errors,
-    // The whole settings record: `section` for this widget, `general` over English.
-    settings(section = {}, general = {}) {
-      stage.sendSettings({ general: Object.assign({ language: 'en' }, general), [id]: section });
+    // The whole settings record: `section` for this widget, `general` over English, `more`
+    // other sections.
+    settings(section = {}, general = {}, more = {}) {
+      stage.sendSettings(Object.assign({ general: Object.assign({ language: 'en' }, general), [id]: section }, more));
     },
-    // Sends one frame (see widgetFrame) and waits until the page has handled this very frame:
-    // it carries a root key no page reads. Gives the frame sent.
-    async frame(fields = {}, opts = {}) {
-      marker += 1;
-      const frame = Object.assign(widgetFrame(fields, Object.assign({ marker }, opts)), { testMarker: marker });
-      stage.sendFrame(frame);
-      await page.waitForFunction((m) => window.HC && HC.frame && HC.frame.testMarker === m, marker);
-      return frame;
+    // Sends one frame (see widgetFrame; `at` is the page time it is handled at).
+    frame(fields = {}, { at, ...opts } = {}) { return widget.send(widgetFrame(fields, opts), at); },
+    // Sends a frame as it stands, handled at page time `at`.
+    async send(frame, at) {
+      await deliver(() => stage.sendFrame(frame), at);
+      return shown(frame);
     },
-    // Sends a frame text as it stands and waits until `handled(frame)` holds in the page.
-    async raw(text, handled) {
-      stage.sendRaw(text);
-      await page.waitForFunction(handled);
+    // Sends a frame text as it stands, handled at page time `at`.
+    async raw(text, at) {
+      await deliver(() => stage.sendRaw(text), at);
+      return shown(text);
     },
+    disconnected(at) { return widget.raw(DISCONNECTED_FRAME_TEXT, at); },
+    read() { return page.evaluate(read); },
+    // What the page shows with the frame it was drawn from, read at one moment (demo frames
+    // follow each other without the test).
+    readWithFrame() { return page.evaluate(`({ shown: (${read})(), frame: HC.frame })`); },
     async close() {
       await context.close();
       await stage.close();
@@ -65,6 +100,21 @@ async function openWidget(browser, id, { query = '?stream', init = [], viewport 
   };
   if (streaming) widget.settings();
   return widget;
+}
+
+// Runs `use` on what `opening` resolves with (a page, a stage: anything with a close()), and
+// closes it however `use` ends; when `use` fails, its failure is the one reported.
+async function closing(opening, use) {
+  const opened = await opening;
+  let result;
+  try {
+    result = await use(opened);
+  } catch (e) {
+    await opened.close().catch(() => {});
+    throw e;
+  }
+  await opened.close();
+  return result;
 }
 
 // The number of changes `step` makes to the widget's root and everything inside it.
@@ -88,4 +138,4 @@ function rgb(hex) {
   return `rgb(${(n >> 16) & 255}, ${(n >> 8) & 255}, ${n & 255})`;
 }
 
-module.exports = { openWidget, widgetFrame, writesDuring, rgb };
+module.exports = { openWidget, closing, widgetFrame, writesDuring, rgb, SETTINGS_KEY };
