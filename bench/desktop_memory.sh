@@ -14,7 +14,10 @@
 # every rectangle WebKit marks as updated on a view's backing store in the program (the
 # host's exported cairo_surface_mark_dirty_rectangle, probed with perf), as updates a
 # second, rectangles and pixels per update, by window; a page that repaints more than the
-# figures that change shows many more pixels per update than those figures cover.
+# figures that change shows many more pixels per update than those figures cover. Rows are
+# by backing store: a store is named after the window whose size its rectangles reach; a
+# row named by a size only is a store made again after a resize, or one whose address a
+# later store of another window took (its rectangles then span both).
 #
 # Runs on a display of its own (Xvfb with openbox and xcompmgr), under a session bus, with a
 # temporary HOME and injected shared-memory name, port and single-instance key. After the
