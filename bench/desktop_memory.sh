@@ -4,11 +4,20 @@
 #
 #   bash bench/desktop_memory.sh [--fixture] [--cars N] [--manager closed|open]
 #                                [--widgets default|all] [--settle SECONDS] [--window SECONDS]
+#                                [--damage]
 #
 # --manager closed (the default, the racing case) closes the overlay manager to the tray
 # once the windows are open; open leaves it on its first page, a widget page with its live
 # preview. --widgets all stores a settings record with every widget enabled before the
 # program starts; default leaves the defaults.
+# --damage (perf as root) also reports what each window's page repainted over the window:
+# every rectangle WebKit marks as updated on a view's backing store in the program (the
+# host's exported cairo_surface_mark_dirty_rectangle, probed with perf), as updates a
+# second, rectangles and pixels per update, by window; a page that repaints more than the
+# figures that change shows many more pixels per update than those figures cover. Rows are
+# by backing store: a store is named after the window whose size its rectangles reach; a
+# row named by a size only is a store made again after a resize, or one whose address a
+# later store of another window took (its rectangles then span both).
 #
 # Runs on a display of its own (Xvfb with openbox and xcompmgr), under a session bus, with a
 # temporary HOME and injected shared-memory name, port and single-instance key. After the
@@ -46,6 +55,7 @@ CARS=22
 MANAGER=closed
 WIDGETS=default
 GOAL_MB=350
+DAMAGE=false
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -55,7 +65,8 @@ while [ $# -gt 0 ]; do
     --window) WINDOW=$2; shift ;;
     --manager) MANAGER=$2; shift ;;
     --widgets) WIDGETS=$2; shift ;;
-    *) echo "usage: bash bench/desktop_memory.sh [--fixture] [--cars N] [--manager closed|open] [--widgets default|all] [--settle SECONDS] [--window SECONDS]" >&2; exit 2 ;;
+    --damage) DAMAGE=true ;;
+    *) echo "usage: bash bench/desktop_memory.sh [--fixture] [--cars N] [--manager closed|open] [--widgets default|all] [--settle SECONDS] [--window SECONDS] [--damage]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -209,6 +220,18 @@ remove_frame_probes() {
 }
 [ "$frames_counting" = true ] && trap 'remove_frame_probes; cleanup' EXIT
 
+# The repainted rectangles (--damage): one probe on the program, in a group of this run's own.
+DAMAGE_EVENT=hc_damage_$$:dirty
+if [ "$DAMAGE" = true ]; then
+  if [ "$frames_counting" = true ] && perf probe -q -x "$PROGRAM" \
+      "$DAMAGE_EVENT=cairo_surface_mark_dirty_rectangle store=%di:u64 x=%si:s32 y=%dx:s32 w=%cx:s32 h=%r8:s32" >/dev/null 2>&1; then
+    trap 'perf probe -q -d "$DAMAGE_EVENT" >/dev/null 2>&1; remove_frame_probes; cleanup' EXIT
+  else
+    echo "--damage: no probe on $PROGRAM (needs perf and root)"
+    DAMAGE=false
+  fi
+fi
+
 # The web process (the program's views share one) and its main thread.
 WEB_PID=
 for pid in $(descendants "$MAIN_PID"); do
@@ -226,6 +249,10 @@ if [ "$frames_counting" = true ]; then
   for probe in "${FRAME_PROBES[@]}"; do events+=(-e "probe_libwebkit2gtk:$probe"); done
   perf stat -x, "${events[@]}" -o "$WORK/frames.csv" -p "$MAIN_PID" -- sleep "$WINDOW" >/dev/null 2>&1 &
   PERF_PID=$!
+fi
+if [ "$DAMAGE" = true ]; then
+  perf record -q -e "$DAMAGE_EVENT" -o "$WORK/damage.data" -p "$MAIN_PID" -- sleep "$WINDOW" >/dev/null 2>&1 &
+  DAMAGE_PID=$!
 fi
 t0=$(date +%s.%N)
 counts_from=$(wc -l <"$WORK/err.log")
@@ -293,6 +320,42 @@ if [ -n "$frame_rates" ]; then
   slowest=$(echo "$frame_rates" | sort -k2 -n | head -1)
 else
   echo "frames each page handled: no counts from the web process"
+fi
+if [ "$DAMAGE" = true ]; then
+  wait "$DAMAGE_PID" 2>/dev/null
+  # Each window's size, to name the store whose rectangles reach exactly its edges.
+  for window in $(xdotool search --onlyvisible --name '^Halcyra' 2>/dev/null); do
+    echo "$(xdotool getwindowname "$window" | sed 's/^Halcyra *//; s/^$/manager/')" \
+      "$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+  done >"$WORK/windows.txt"
+  echo "repainted, by window (rectangles marked on its backing store; an update is the rectangles of one moment):"
+  perf script -i "$WORK/damage.data" -F time,trace 2>/dev/null | python3 -c '
+import collections, re, sys
+window_seconds = float(sys.argv[1])
+names = {}
+for line in open(sys.argv[2]):
+    name, size = line.split()
+    names[tuple(int(v) for v in size.split("x"))] = name
+stores = collections.defaultdict(list)
+for line in sys.stdin:
+    m = re.match(r"\s*([\d.]+):\s*(.*)", line)
+    if not m:
+        continue
+    f = dict(re.findall(r"(\w+)=(-?\w+)", m.group(2)))
+    stores[f["store"]].append((float(m.group(1)), int(f["x"]), int(f["y"]), int(f["w"]), int(f["h"])))
+rows = []
+for rects in stores.values():
+    updates, last = 0, None
+    for r in rects:
+        if last is None or r[0] - last > 0.002:
+            updates += 1
+        last = r[0]
+    extent = (max(r[1] + r[3] for r in rects), max(r[2] + r[4] for r in rects))
+    area = sum(r[3] * r[4] for r in rects)
+    rows.append((names.get(extent, "? %dx%d" % extent), updates / window_seconds, len(rects) / updates, area / updates))
+for name, rate, per, px in sorted(rows, key=lambda r: -r[1] * r[3]):
+    print("  %-16s %6.1f updates/s %6.1f rects/update %9.0f px/update" % (name, rate, per, px))
+' "$WINDOW" "$WORK/windows.txt"
 fi
 printf 'CPU measured over %.1f s after %s s of settling, %s cars; %% of one core; load average %s\n' \
   "$(echo "$t1 - $t0" | bc -l)" "$SETTLE" "$CARS" "$(cut -d' ' -f1-3 /proc/loadavg)"

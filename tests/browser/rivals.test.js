@@ -202,23 +202,31 @@ describe('frames without the player in the running order, and what is written', 
     });
   });
 
-  test('a frame that changes nothing writes nothing, a moved gap rewrites its card only; the edit tag stays', async () => {
+  test('a frame that changes nothing writes nothing, a moved gap rewrites its own gap cell only; the edit tag stays', async () => {
     await closing(openRivals(), async (rivals) => {
       const frame = { playerIdx: 2, cars: ordered([0, 1, 2, 3]) };
       await rivals.frame(frame, { at: 0 });
       await rivals.page.evaluate(() => {
         for (const el of document.querySelectorAll('#root > .card')) el.dataset.seen = '1';
         window.__writes = [];
-        new MutationObserver((list) => { for (const m of list) window.__writes.push(m.type); })
+        // Each write as its type and where it landed: the gap cell of the card at that place, or "elsewhere".
+        const where = (node) => {
+          const cell = (node.nodeType === 1 ? node : node.parentElement).closest('.gap');
+          return cell ? 'gap ' + Array.from(document.querySelectorAll('#root > .card')).indexOf(cell.closest('.card')) : 'elsewhere';
+        };
+        new MutationObserver((list) => { for (const m of list) window.__writes.push(m.type + ' ' + where(m.target)); })
           .observe(document.getElementById('root'), { subtree: true, childList: true, attributes: true, characterData: true });
       });
       await rivals.frame(frame, { at: 100 });
       assert.deepEqual(await rivals.page.evaluate(() => window.__writes), []);
-      // One gap moves: only that card is written again.
+      // One gap moves: only that card's gap cell is written, every card stays.
       await rivals.frame({ playerIdx: 2, cars: ordered([0, 1, 2, 3], (idx) => (idx === 3 ? { f2Time: 3.5 } : {})) }, { at: 200 });
       const replaced = await rivals.page.evaluate(() => Array.from(document.querySelectorAll('#root > .card'))
         .map((el) => el.dataset.seen === undefined));
-      assert.deepEqual(replaced, [false, false, false, true]);
+      assert.deepEqual(replaced, [false, false, false, false]);
+      // (its text, and its class with the trend the move gives)
+      assert.deepEqual([...new Set(await rivals.page.evaluate(() => window.__writes))].sort(), ['attributes gap 3', 'childList gap 3']);
+      assert.deepEqual(slots(await rivals.page.evaluate(readCards)).slice(3), ['#3 +1.5']);
       const tag = await rivals.page.evaluate(() => {
         const el = document.querySelector('#root > .hc-edit-tag');
         return el && el.textContent;
