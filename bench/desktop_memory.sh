@@ -192,7 +192,7 @@ total_pss_mb() {
 }
 
 # Frames the pages finished, counted where the host learns of it: one reply to the message
-# that carries a frame to the web process's extension, or, without the extension, one
+# that carries a frame to each web process's extension, or, without the extension, one
 # finished call per listening view (fourteen widget pages and the manager).
 FRAME_PROBES=(webkit_web_view_send_message_to_page_finish webkit_web_view_call_async_javascript_function_finish)
 LISTENING_VIEWS=15
@@ -268,8 +268,10 @@ if [ "$frames_counting" = true ]; then
   wait "$PERF_PID" 2>/dev/null
   messages=$(awk -F, '/send_message_to_page_finish/ {print $1}' "$WORK/frames.csv")
   calls=$(awk -F, '/call_async_javascript_function_finish/ {print $1}' "$WORK/frames.csv")
-  printf 'frames the pages handled: %.1f a second (of 60 sent; %s extension replies, %s calls to single views)\n' \
-    "$(echo "(${messages:-0} + ${calls:-0} / $LISTENING_VIEWS) / $WINDOW" | bc -l)" "${messages:-0}" "${calls:-0}"
+  web_processes=$(( ${#WEB_PIDS[@]} > 0 ? ${#WEB_PIDS[@]} : 1 ))
+  printf 'frames the pages handled: %.1f a second (of 60 sent; %s extension replies from %s web processes, %s calls to single views)\n' \
+    "$(echo "(${messages:-0} / $web_processes + ${calls:-0} / $LISTENING_VIEWS) / $WINDOW" | bc -l)" "${messages:-0}" \
+    "$web_processes" "${calls:-0}"
 else
   echo "frames the pages handled: not counted (needs perf and root)"
 fi
