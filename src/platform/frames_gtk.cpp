@@ -83,14 +83,12 @@ void send_telemetry_to_each_view(App& app, const std::string& payload) {
 // it), so frames never stop for good.
 constexpr gint64 kFramesMessageLostUs = 2'000'000;
 
-void send_frames_message(App& app, WebProcessKind process, std::string payload);
+void send_frames_message(App& app, std::string payload);
 
 // A message on its way: its frame (for the views, should the web process have no
-// extension), the web process it went to and its number there (only the answer to the
-// newest one lets that process's next frame go).
+// extension) and its number (only the answer to the newest one lets the next frame go).
 struct FramesMessage {
   std::string payload;
-  WebProcessKind process;
   std::uint64_t number = 0;
 };
 
@@ -103,38 +101,37 @@ void on_frames_message_done(GObject* source, GAsyncResult* result, gpointer data
   g_clear_error(&error);
   if (!the_app) return;
   App& app = *the_app;
-  FramesChannel& channel = app.frames[static_cast<int>(sent->process)];
   if (unhandled && app.frames_extension) {
     // The web process has no extension: every frame goes to each view from now on.
     app.frames_extension = false;
-    std::string next = channel.waiting.empty() ? std::move(sent->payload) : std::move(channel.waiting);
-    for (FramesChannel& each : app.frames) each = FramesChannel{};
+    app.frames_in_flight = false;
+    std::string next = app.frames_waiting.empty() ? std::move(sent->payload) : std::move(app.frames_waiting);
+    app.frames_waiting.clear();
     send_telemetry_to_each_view(app, next);
     return;
   }
-  if (sent->number != channel.sent_number) return;  // a late answer to a message taken as lost
-  channel.in_flight = false;
+  if (sent->number != app.frames_sent_number) return;  // a late answer to a message taken as lost
+  app.frames_in_flight = false;
   if (!app.frames_extension) return;
-  if (!channel.waiting.empty()) {
-    std::string next = std::move(channel.waiting);
-    channel.waiting.clear();
-    send_frames_message(app, sent->process, std::move(next));
+  if (!app.frames_waiting.empty()) {
+    std::string next = std::move(app.frames_waiting);
+    app.frames_waiting.clear();
+    send_frames_message(app, std::move(next));
   }
 }
 
-// One message to a web process for every page of it that listens: the frame text and the
-// pages' ids, sent to one of those pages.
-void send_frames_message(App& app, WebProcessKind process, std::string payload) {
-  FramesChannel& channel = app.frames[static_cast<int>(process)];
-  if (channel.in_flight && g_get_monotonic_time() - channel.sent_at < kFramesMessageLostUs) {
-    channel.waiting = std::move(payload);  // replaces an older waiting frame
+// One message to the web process for every page that listens: the frame text and the pages'
+// ids, sent to one of those pages (all views share one web process).
+void send_frames_message(App& app, std::string payload) {
+  if (app.frames_in_flight && g_get_monotonic_time() - app.frames_sent_at < kFramesMessageLostUs) {
+    app.frames_waiting = std::move(payload);  // replaces an older waiting frame
     return;
   }
   GVariantBuilder page_ids;
   g_variant_builder_init(&page_ids, G_VARIANT_TYPE("at"));
   WebKitWebView* target = nullptr;
   for (auto& [label, window] : app.windows) {
-    if (!window->listens_telemetry || window->web_process != process) continue;
+    if (!window->listens_telemetry) continue;
     g_variant_builder_add(&page_ids, "t", webkit_web_view_get_page_id(window->view));
     if (!target) target = window->view;
   }
@@ -144,11 +141,11 @@ void send_frames_message(App& app, WebProcessKind process, std::string payload) 
   }
   GVariant* parameters = g_variant_new(kFramesMessageType, payload.c_str(), &page_ids);
   WebKitUserMessage* message = webkit_user_message_new(kFramesMessage, parameters);
-  channel.in_flight = true;
-  channel.sent_at = g_get_monotonic_time();
-  channel.sent_number += 1;
+  app.frames_in_flight = true;
+  app.frames_sent_at = g_get_monotonic_time();
+  app.frames_sent_number += 1;
   webkit_web_view_send_message_to_page(target, message, nullptr, on_frames_message_done,
-                                       new FramesMessage{std::move(payload), process, channel.sent_number});
+                                       new FramesMessage{std::move(payload), app.frames_sent_number});
 }
 
 gboolean deliver_telemetry(gpointer data) {
@@ -161,8 +158,7 @@ gboolean deliver_telemetry(gpointer data) {
   }
   if (payload.empty()) return G_SOURCE_REMOVE;
   if (app.frames_extension) {
-    send_frames_message(app, WebProcessKind::Manager, payload);
-    send_frames_message(app, WebProcessKind::Widgets, std::move(payload));
+    send_frames_message(app, std::move(payload));
   } else {
     send_telemetry_to_each_view(app, payload);
   }

@@ -4,11 +4,8 @@
 // the program sees platform/host.h.
 //
 // One WebKitWebContext with a persistent data folder (so local storage and its change
-// event are shared by every window, across its web processes); two web processes: one for
-// the transparent windows (the widgets, whose pages draw every frame) and one for the opaque
-// ones (the overlay manager, with its animations and live preview), so neither page's work
-// takes the other's frames; every view after the first of its kind is related to that first
-// one and shares its process; drawn with or without acceleration as the drawing path chosen at
+// event are shared by every window); every view after the first is related to the first so
+// they share one web process; drawn with or without acceleration as the drawing path chosen at
 // start says (platform/drawing.h). Pages load from the app scheme
 // (kAppOrigin), which serves the embedded assets and answers 404 for anything else. The
 // bridge script is injected at document start; requests come in through the script message
@@ -18,10 +15,10 @@
 // starts and stops; a new page or web process starts out not listening), and are coalesced
 // twice. emit_all("telemetry") only replaces one pending slot and schedules one delivery on
 // the main loop, so a busy main thread never makes frames queue. And at most one frame is on
-// its way to each web process: while its pages have not finished the last one, only the
-// newest frame waits for it, so a busy web process never makes frames queue either, nor
-// holds up the other one. A frame goes to each web process as one message for every page of
-// it that listens, which the host's web-process extension (web_process/frames_extension.cpp) parses
+// its way to the web process: while the pages have not finished the last one, only the
+// newest frame waits for it, so a busy web process (fifteen views share one) never makes
+// frames queue either. A frame goes to the web process as one message for every page that
+// listens, which the host's web-process extension (web_process/frames_extension.cpp) parses
 // once and hands to each of them; should the web process have no extension, each view that
 // listens is handed the frame text on its own (one frame on its way per view).
 //
@@ -64,19 +61,6 @@ namespace hc::platform {
 
 namespace gtk {
 
-// The web process a window's view runs in: the transparent windows' or the opaque ones'.
-enum class WebProcessKind { Widgets, Manager };
-constexpr int kWebProcessKinds = 2;
-
-// Frames to one web process through the host's extension (frames_gtk.cpp): at most one
-// message on its way.
-struct FramesChannel {
-  bool in_flight = false;
-  gint64 sent_at = 0;             // g_get_monotonic_time() of the message on its way
-  std::uint64_t sent_number = 0;  // of the newest message sent
-  std::string waiting;            // the newest frame while one is on its way
-};
-
 struct GtkWindowState {
   std::string label;
   GtkWidget* window = nullptr;
@@ -95,7 +79,6 @@ struct GtkWindowState {
   guint press_button = 0;  // the last mouse press on the page, for dragging
   double press_x = 0, press_y = 0;
   guint32 press_time = 0;
-  WebProcessKind web_process = WebProcessKind::Widgets;
   bool listens_telemetry = false;  // the page listens to "telemetry" (until it is replaced)
   bool telemetry_in_flight = false;              // a frame handed to the page, not yet run
   std::shared_ptr<GVariant> telemetry_waiting;  // the newest frame after that one
@@ -113,8 +96,7 @@ struct App {
 
   DrawingPath drawing = DrawingPath::Software;  // chosen once, when the application is built
   WebKitWebContext* context = nullptr;
-  // The first view of each web process (by WebProcessKind); the later ones are related to it.
-  WebKitWebView* first_view[gtk::kWebProcessKinds] = {};
+  WebKitWebView* first_view = nullptr;
   std::map<std::string, gtk::GtkWindowState*, std::less<>> windows;
 
   int instance_fd = -1;
@@ -134,9 +116,12 @@ struct App {
   std::atomic<bool> telemetry_scheduled{false};
 
   // Frames through the host's web-process extension (frames_gtk.cpp): one message per frame
-  // to each web process, for every page of it that listens, at most one on its way to each.
-  bool frames_extension = true;  // until a web process answers that it has no extension
-  gtk::FramesChannel frames[gtk::kWebProcessKinds];
+  // for every page that listens, at most one on its way.
+  bool frames_extension = true;  // until the web process answers that it has no extension
+  bool frames_in_flight = false;
+  gint64 frames_sent_at = 0;     // g_get_monotonic_time() of the message on its way
+  std::uint64_t frames_sent_number = 0;  // of the newest message sent
+  std::string frames_waiting;    // the newest frame while one is on its way
 
   int exit_code = 0;
   std::optional<Failure> setup_failure;

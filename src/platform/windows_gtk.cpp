@@ -109,8 +109,7 @@ void on_destroy(GtkWidget*, gpointer data) {
     std::lock_guard guard(the_app->state_lock);
     the_app->windows.erase(label);
   }
-  WebKitWebView*& first = the_app->first_view[static_cast<int>(window->web_process)];
-  if (first == window->view) first = nullptr;
+  if (the_app->first_view == window->view) the_app->first_view = nullptr;
   WindowEvent gone{WindowEventKind::Destroyed, 0, 0, false};
   if (the_app->builder.on_window_event) the_app->builder.on_window_event(*the_app, label, gone);
   delete window;
@@ -205,11 +204,8 @@ Status create_window(App& app, const WindowOptions& options) {
 
   WebKitUserContentManager* content = make_page_content(app, *state);
 
-  // A view not related to another starts a web process of its own.
-  state->web_process = options.transparent ? WebProcessKind::Widgets : WebProcessKind::Manager;
-  WebKitWebView*& first_view = app.first_view[static_cast<int>(state->web_process)];
-  GObject* view_object = first_view
-                             ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view,
+  GObject* view_object = app.first_view
+                             ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", app.first_view,
                                                      "user-content-manager", content, nullptr))
                              : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context,
                                                      "user-content-manager", content, nullptr));
@@ -227,7 +223,7 @@ Status create_window(App& app, const WindowOptions& options) {
     clear_before_view(*state);
   }
   mend_view_updates(*state);
-  if (!first_view) first_view = state->view;
+  if (!app.first_view) app.first_view = state->view;
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->view));
   if (options.resizable) {
