@@ -17,10 +17,10 @@
 #   memory: the sum of Pss from /proc/PID/smaps_rollup (shared pages split between the
 #           processes that map them, so the sum is what the program costs the machine);
 #   CPU:    utime + stime over the measuring window, as a percentage of one core;
-#   each web process's main thread on its own (the widgets' and the overlay manager's):
-#           every script, style, layout and painting of its pages runs on it, so at about
-#           100 % it is saturated, its pages handle fewer frames than the program sends, and
-#           the CPU total is less than the work asks for;
+#   each web process's main thread on its own (the program's views share one; the counts
+#           hold for more): every script, style, layout and painting of its pages runs on
+#           it, so at about 100 % it is saturated, its pages handle fewer frames than the
+#           program sends, and the CPU total is less than the work asks for;
 #   frames: how many frames a second each page handled, counted in its web process by the
 #           host's extension (HALCYRA_FRAME_COUNTS); and, with perf as root, the replies
 #           the host got, counted with perf uprobes on its WebKit calls.
@@ -210,7 +210,7 @@ remove_frame_probes() {
 }
 [ "$frames_counting" = true ] && trap 'remove_frame_probes; cleanup' EXIT
 
-# The web processes (the widgets' and the overlay manager's) and their main threads.
+# The web processes (the program's views share one) and their main threads.
 WEB_PIDS=()
 for pid in $(descendants "$MAIN_PID"); do
   [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = WebKitWebProces ] && WEB_PIDS+=("$pid")
