@@ -26,10 +26,11 @@
 #   memory: the sum of Pss from /proc/PID/smaps_rollup (shared pages split between the
 #           processes that map them, so the sum is what the program costs the machine);
 #   CPU:    utime + stime over the measuring window, as a percentage of one core;
-#   the web process's main thread on its own: every page's script, style, layout and
-#           painting runs on it, so at about 100 % it is saturated, the pages handle fewer
-#           frames than the program sends, and the CPU total is less than the work asks for;
-#   frames: how many frames a second each page handled, counted in the web process by the
+#   each web process's main thread on its own (the program's views share one; the counts
+#           hold for more): every script, style, layout and painting of its pages runs on
+#           it, so at about 100 % it is saturated, its pages handle fewer frames than the
+#           program sends, and the CPU total is less than the work asks for;
+#   frames: how many frames a second each page handled, counted in its web process by the
 #           host's extension (HALCYRA_FRAME_COUNTS); and, with perf as root, the replies
 #           the host got, counted with perf uprobes on its WebKit calls.
 # It also says which pages the program has (the livestream server resolves the same assets
@@ -202,7 +203,7 @@ total_pss_mb() {
 }
 
 # Frames the pages finished, counted where the host learns of it: one reply to the message
-# that carries a frame to the web process's extension, or, without the extension, one
+# that carries a frame to each web process's extension, or, without the extension, one
 # finished call per listening view (fourteen widget pages and the manager).
 FRAME_PROBES=(webkit_web_view_send_message_to_page_finish webkit_web_view_call_async_javascript_function_finish)
 LISTENING_VIEWS=15
@@ -232,10 +233,10 @@ if [ "$DAMAGE" = true ]; then
   fi
 fi
 
-# The web process (the program's views share one) and its main thread.
-WEB_PID=
+# The web processes (the program's views share one) and their main threads.
+WEB_PIDS=()
 for pid in $(descendants "$MAIN_PID"); do
-  [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = WebKitWebProces ] && WEB_PID=$pid
+  [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = WebKitWebProces ] && WEB_PIDS+=("$pid")
 done
 
 # The measuring window, with the total memory every 5 s (a steady figure, not a climb, is
@@ -243,7 +244,8 @@ done
 HZ=$(getconf CLK_TCK)
 declare -A START
 for pid in $(descendants "$MAIN_PID"); do START[$pid]=$(cpu_ticks "$pid"); done
-[ -n "$WEB_PID" ] && web_main_start=$(thread_ticks "$WEB_PID" "$WEB_PID")
+declare -A WEB_MAIN_START
+for pid in "${WEB_PIDS[@]}"; do WEB_MAIN_START[$pid]=$(thread_ticks "$pid" "$pid"); done
 if [ "$frames_counting" = true ]; then
   events=()
   for probe in "${FRAME_PROBES[@]}"; do events+=(-e "probe_libwebkit2gtk:$probe"); done
@@ -280,39 +282,44 @@ done
 total_mb=$(echo "$total_kb / 1024" | bc -l)
 total_cpu=$(echo "$total_ticks * 100 / $HZ / ($t1 - $t0)" | bc -l)
 printf '%-31s %10.1f %8.1f\n' "total" "$total_mb" "$total_cpu"
-if [ -n "$WEB_PID" ]; then
-  web_main=$(echo "($(thread_ticks "$WEB_PID" "$WEB_PID") - $web_main_start) * 100 / $HZ / ($t1 - $t0)" | bc -l)
+for pid in "${WEB_PIDS[@]}"; do
+  web_main=$(echo "($(thread_ticks "$pid" "$pid") - ${WEB_MAIN_START[$pid]}) * 100 / $HZ / ($t1 - $t0)" | bc -l)
   if [ "$(echo "$web_main >= 95" | bc)" = 1 ]; then
-    verdict="saturated: the pages handle fewer frames than are sent, and the total is less than the work asks for"
+    verdict="saturated: its pages handle fewer frames than are sent, and the total is less than the work asks for"
   else
     verdict="not saturated"
   fi
-  printf 'web process main thread: %.1f %% of one core (%s)\n' "$web_main" "$verdict"
-fi
+  printf 'web process %s main thread: %.1f %% of one core (%s)\n' "$pid" "$web_main" "$verdict"
+done
 if [ "$frames_counting" = true ]; then
   wait "$PERF_PID" 2>/dev/null
   messages=$(awk -F, '/send_message_to_page_finish/ {print $1}' "$WORK/frames.csv")
   calls=$(awk -F, '/call_async_javascript_function_finish/ {print $1}' "$WORK/frames.csv")
-  printf 'frames the pages handled: %.1f a second (of 60 sent; %s extension replies, %s calls to single views)\n' \
-    "$(echo "(${messages:-0} + ${calls:-0} / $LISTENING_VIEWS) / $WINDOW" | bc -l)" "${messages:-0}" "${calls:-0}"
+  web_processes=$(( ${#WEB_PIDS[@]} > 0 ? ${#WEB_PIDS[@]} : 1 ))
+  printf 'frames the pages handled: %.1f a second (of 60 sent; %s extension replies from %s web processes, %s calls to single views)\n' \
+    "$(echo "(${messages:-0} / $web_processes + ${calls:-0} / $LISTENING_VIEWS) / $WINDOW" | bc -l)" "${messages:-0}" \
+    "$web_processes" "${calls:-0}"
 else
   echo "frames the pages handled: not counted (needs perf and root)"
 fi
-# The frames each page handled over the window, from the first and the last count the
-# extension wrote in it.
+# The frames each page handled over the window, from the first and the last count written
+# for it in the window (each web process's extension writes the counts of its own pages).
 frame_rates=$(tail -n +"$((counts_from + 1))" "$WORK/err.log" | python3 -c '
 import sys
-lines = [l.split() for l in sys.stdin if l.startswith("halcyra-frames ")]
-if len(lines) < 2:
-    sys.exit(0)
-first, last = lines[0], lines[-1]
-seconds = (int(last[1]) - int(first[1])) / 1e6
-def counts(line):
-    return dict(item.rsplit("=", 1) for item in line[2:])
-before, after = counts(first), counts(last)
-for page in sorted(after):
+first, last = {}, {}  # page: (microseconds, count)
+for line in sys.stdin:
+    if not line.startswith("halcyra-frames "):
+        continue
+    words = line.split()
+    for item in words[2:]:
+        page, count = item.rsplit("=", 1)
+        first.setdefault(page, (int(words[1]), int(count)))
+        last[page] = (int(words[1]), int(count))
+for page in sorted(last):
+    if last[page][0] == first[page][0]:
+        continue
     name = page.rsplit("/", 1)[-1].split(".")[0]
-    print("%s %.1f" % (name, (int(after[page]) - int(before.get(page, 0))) / seconds))
+    print("%s %.1f" % (name, (last[page][1] - first[page][1]) * 1e6 / (last[page][0] - first[page][0])))
 ')
 if [ -n "$frame_rates" ]; then
   echo "frames each page handled a second (counted in the web process):"
