@@ -1,8 +1,11 @@
 'use strict';
 // Stream pages on a busy machine: the time from a frame's publication to its handling by
-// each page, with the pages of one browser sharing one event stream (the relay) and with a
-// stream of each page's own. halcyra-stream-harness runs the telemetry loop on halcyra-sim's
-// race at 64 cars; eight bounded busy loops (one per core) run while measuring.
+// each page, with the pages of one browser sharing one event stream (through the shared
+// worker, or through the page that holds the broadcast channel's lock where a browser has
+// no shared workers) and with a stream of each page's own. halcyra-stream-harness runs the
+// telemetry loop on halcyra-sim's race at 64 cars; bounded busy loops (eight unless told)
+// run while measuring. The cases run in turn, round after round, so that a change in the
+// machine's other load falls on every case alike; each line gives the load average.
 //
 // A frame counts as published when a plain event-stream client outside the browser (this
 // program) receives it from the server: that is at most one 33 ms server cycle after the
@@ -11,10 +14,11 @@
 // p99 and the largest delay over every frame every page handled, and the frames a page
 // handled per second.
 //
-//   node bench/stream_relay.bench.js [seconds per case] [busy loops]
+//   node bench/stream_relay.bench.js [seconds per case] [busy loops] [rounds]
 // The build tree is HC_BINARY_DIR, else build/.
 
 const http = require('node:http');
+const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { launch } = require('../tests/browser/support/browser');
@@ -22,9 +26,10 @@ const { BINARY_DIR, createRun, sleep, waitUntil } = require('../tests/e2e/suppor
 
 const SECONDS = Number(process.argv[2]) || 20;
 const BUSY = process.argv[3] !== undefined ? Number(process.argv[3]) : 8;
+const ROUNDS = Number(process.argv[4]) || 1;
 const CARS = 64;
 // Five pages fit beside each other on streams of their own (a browser opens at most six
-// connections to one host); the relay case also runs with all fifteen.
+// connections to one host); the relays also run with all fifteen.
 const FIVE = ['standings', 'relative', 'fuel', 'telemetry', 'radar'];
 const FIFTEEN = ['standings', 'relative', 'telemetry', 'radar', 'fuel', 'wind', 'inputs', 'inputgraph',
   'tyres', 'flags', 'pitstop', 'session', 'rivals', 'h2h', 'setupcover'];
@@ -40,7 +45,13 @@ const RECORDER = `
     const key = ${frameKey.toString()};
     HC.onFrame((f) => window.__handled.push([key(f), performance.timeOrigin + performance.now()]));
   });`;
-const NO_RELAY = 'delete window.BroadcastChannel;';
+// How the pages get their frames: each way is what a browser without what the ways before it
+// use gets.
+const WAYS = [
+  { name: 'shared worker', hide: '' },
+  { name: 'page relay', hide: 'delete window.SharedWorker;' },
+  { name: 'own streams', hide: 'delete window.SharedWorker; delete window.BroadcastChannel;' },
+];
 
 // A plain event-stream client: the wall-clock time each frame (by key) first arrived.
 function observe(base) {
@@ -79,11 +90,13 @@ function busyLoops(n, ms) {
   };
 }
 
+// Each case a fresh browser profile.
+let profiles = 0;
 const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN);
 
-async function runCase(run, name, pages, relay) {
-  const context = await launch({ profile: run.file(`profile-${name}`) });
-  await context.addInitScript({ content: (relay ? '' : NO_RELAY) + RECORDER });
+async function runCase(run, name, pages, way) {
+  const context = await launch({ profile: run.file(`profile-${++profiles}`) });
+  await context.addInitScript({ content: way.hide + RECORDER });
   const opened = [];
   for (const id of pages) {
     const page = await context.newPage();
@@ -106,6 +119,7 @@ async function runCase(run, name, pages, relay) {
   for (const p of opened) records.push(await p.page.evaluate(() => window.__handled.splice(0)));
   busy.stop();
   const span = (Date.now() - from) / 1000;
+  const load = os.loadavg()[0];
   observer.close();
   await context.close();
 
@@ -124,7 +138,7 @@ async function runCase(run, name, pages, relay) {
   const ms = (v) => (Number.isFinite(v) ? v.toFixed(0).padStart(6) : '     -');
   console.log(`${name.padEnd(30)} p50 ${ms(quantile(delays, 0.5))} ms  p99 ${ms(quantile(delays, 0.99))} ms  ` +
     `max ${ms(delays[delays.length - 1])} ms  frames/s per page ${(handled / span / pages.length).toFixed(1).padStart(5)}` +
-    `  (published ${(observer.seen.size / span).toFixed(1)}/s${unmatched ? `, ${unmatched} unmatched` : ''})`);
+    `  (published ${(observer.seen.size / span).toFixed(1)}/s${unmatched ? `, ${unmatched} unmatched` : ''}; load ${load.toFixed(1)})`);
 }
 
 async function main() {
@@ -134,10 +148,11 @@ async function main() {
     await run.sim(['--race', '--cars', String(CARS), '--seed', '7']);
     const harness = run.start(path.join(BINARY_DIR, 'tools', 'halcyra-stream-harness'), []);
     await harness.out.waitFor(/^listening /, 10000);
-    console.log(`${CARS} cars, ${BUSY} busy loops, ${SECONDS} s per case`);
-    await runCase(run, `relay, ${FIVE.length} pages`, FIVE, true);
-    await runCase(run, `own streams, ${FIVE.length} pages`, FIVE, false);
-    await runCase(run, `relay, ${FIFTEEN.length} pages`, FIFTEEN, true);
+    console.log(`${CARS} cars, ${BUSY} busy loops, ${SECONDS} s per case, ${ROUNDS} round(s)`);
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const way of WAYS) await runCase(run, `${way.name}, ${FIVE.length} pages`, FIVE, way);
+      for (const way of WAYS.slice(0, 2)) await runCase(run, `${way.name}, ${FIFTEEN.length} pages`, FIFTEEN, way);
+    }
   } finally {
     await run.close();
   }

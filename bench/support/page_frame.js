@@ -16,9 +16,10 @@ const WARMUP_S = 3;       // seconds of frames before measuring, unless a case s
 const LOOP_FRAMES = 600;  // frames of the tight loop, unless a case says
 
 // Wraps every "message" handler of the page's event streams with marks and a forced layout.
-// The page keeps a stream of its own (no broadcast channel to share one with other pages),
-// so its handler is the one that does the page's work for each frame.
+// The page keeps a stream of its own (no shared worker or broadcast channel to share one
+// with other pages), so its handler is the one that does the page's work for each frame.
 function instrumentEventSource() {
+  delete window.SharedWorker;
   delete window.BroadcastChannel;
   function measured(fn) {
     return function (event) {

@@ -2,14 +2,14 @@
 // Fifteen browser sources in one browser profile, as a streaming program holds them: the
 // stream pages share one event stream of the livestream server (fed by the telemetry loop
 // reading halcyra-sim), so every page gets its document and live frames, a settings push
-// reaches each one, the pages stay live when the page holding the stream closes, and the
-// simulator going away and coming back reaches all of them.
+// reaches each one, the pages stay live when the first page closes, and the simulator going
+// away and coming back reaches all of them.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { launch } = require('../browser/support/browser');
-const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
+const { BINARY_DIR, createRun, openConnections, waitUntil } = require('./support/processes');
 
 const WIDGETS = ['standings', 'relative', 'telemetry', 'radar', 'fuel', 'wind', 'inputs', 'inputgraph',
   'tyres', 'flags', 'pitstop', 'session', 'rivals', 'h2h', 'setupcover'];
@@ -41,14 +41,15 @@ before(async () => {
   }
 });
 
-// Each page's errors and the event streams it opened.
+// Each page's errors.
 function watch(page) {
   page.errors = [];
-  page.streams = 0;
   page.on('pageerror', (e) => page.errors.push(String(e)));
-  page.on('request', (r) => { if (r.resourceType() === 'eventsource') page.streams += 1; });
 }
-const streamHolders = () => pages.filter((p) => p.streams > 0);
+// Once every page is live, the only connections the server keeps open are event streams
+// (it closes each other connection after its one answer).
+const oneStream = () => waitUntil(() => openConnections(run.port) === 1, 15000, 'one event stream open')
+  .catch(() => assert.fail(`${openConnections(run.port)} connections open, not one event stream`));
 
 after(async () => {
   if (context) await context.close().catch(() => {});
@@ -72,8 +73,7 @@ const moving = (s, before) => s.connected === true && (!before || !before.connec
 test('fifteen stream pages in one profile all show live frames', async () => {
   for (const page of pages) assert.ok(!((await page.loaded) instanceof Error), `a page got no document within ${PAGE_READY_MS} ms`);
   await allPages(moving, 'live frames on every page', PAGE_READY_MS);
-  assert.equal(streamHolders().length, 1, 'one page holds the stream');
-  assert.equal(streamHolders()[0].streams, 1);
+  await oneStream();
 });
 
 test('a settings push reaches every page', async () => {
@@ -86,12 +86,12 @@ test('a settings push reaches every page', async () => {
   }, 60000, 'the settings on every page').catch((e) => { throw new Error(e.message + ': ' + seen.join(', ')); });
 });
 
-test('closing the page that holds the stream leaves the others live', async () => {
-  const [holder] = streamHolders();
-  pages = pages.filter((p) => p !== holder);
-  await holder.close();
-  await allPages(moving, 'live frames after the holder closed');
-  assert.equal(streamHolders().length, 1, 'the next page took the stream over');
+test('closing the first page leaves the others live', async () => {
+  const [first] = pages;
+  pages = pages.slice(1);
+  await first.close();
+  await allPages(moving, 'live frames after the first page closed');
+  await oneStream();
   // A page opened now joins the others and gets the settings at once.
   const late = await context.newPage();
   watch(late);

@@ -25,7 +25,8 @@ const std::set<std::string> kAssetKeys = {
     "/widgets/inputs.html", "/widgets/inputgraph.html", "/widgets/tyres.html", "/widgets/flags.html",
     "/widgets/pitstop.html", "/widgets/session.html", "/widgets/rivals.html", "/widgets/h2h.html",
     "/widgets/setupcover.html",
-    "/shared/halcyra.js", "/shared/lang.js", "/shared/events.js", "/shared/roadmap.js", "/shared/theme.css",
+    "/shared/halcyra.js", "/shared/stream_relay.js", "/shared/lang.js", "/shared/events.js", "/shared/roadmap.js",
+    "/shared/theme.css",
     "/assets/fonts/Archivo-Regular.ttf", "/assets/fonts/Archivo-SemiBold.ttf", "/assets/fonts/Archivo-Bold.ttf",
     "/assets/fonts/Archivo-ExtraBold.ttf", "/assets/fonts/Archivo_Condensed-Bold.ttf",
     "/assets/fonts/BigShoulders-Regular.ttf", "/assets/fonts/BigShoulders-Bold.ttf",
@@ -51,7 +52,7 @@ std::string expected_mime(std::string_view key) {
 // The bundle holds exactly the listed keys, each once, and each resolves with the type its
 // kind calls for.
 TEST(ProgramBundle, HoldsExactlyTheListedAssetsEachWithItsType) {
-  ASSERT_EQ(kAssetKeys.size(), 47u);
+  ASSERT_EQ(kAssetKeys.size(), 48u);
   const AssetBundle& bundle = bundles::hc_bundle_ui();
   std::set<std::string> embedded;
   for (std::size_t i = 0; i < bundle.count; ++i) {

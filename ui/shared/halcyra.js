@@ -484,47 +484,27 @@
     return true;
   }
 
-  // The stream pages of one origin in one browser hold one event stream between them:
-  // browsers allow six HTTP/1.1 connections per host and profile, and the browser sources
-  // of a streaming program share one profile, so a page per stream would leave the seventh
-  // page without its document. The page that holds the lock STREAM_SHARE opens the stream
-  // and passes every message on over the broadcast channel of the same name, at once as it
-  // reads it; the other pages wait for the lock and listen there. When the holder goes away
-  // the browser releases its lock and the next waiting page takes over with a stream of its
-  // own.
-  // A page takes a frame message by keeping its text and, unless one is on its way, posting
+  // The stream pages of one origin in one browser share one event stream: browsers allow
+  // six HTTP/1.1 connections per host and profile, and the browser sources of a streaming
+  // program share one profile, so a page per stream would leave the seventh page without
+  // its document. Where the browser runs shared workers, the worker STREAM_RELAY_WORKER reads
+  // the stream on a thread of its own and posts every message straight to each page, so no
+  // page waits for another page's work (shareStreamWorker). Elsewhere one of the pages reads
+  // it and passes it on over a broadcast channel (shareEventStream); without either a page
+  // keeps a stream of its own.
+  const STREAM_SHARE = 'halcyra.stream';
+  const STREAM_RELAY_WORKER = '/shared/stream_relay.js';
+
+  // How a page takes a relay's messages. A welcome (the last settings text and the newest
+  // frame text, or null) comes first: a page handles frames only once welcomed, so a page
+  // that joins gets the settings record before its first frame, as on a connection of its
+  // own. A page takes a frame by keeping its text and, unless one is on its way, posting
   // itself a task that handles the frame kept then. Messages that reached the page while it
   // was busy are all taken before that task runs, so a busy page handles only the newest
-  // frame once it is free, never a queue of them, and a page is never later with the relay
-  // than with a stream of its own. A settings record first handles the frame kept before
-  // it, so records and frames keep the stream's order.
-  // Messages on the channel:
-  //   {kind: 'join', id}                        a page that listens from now on
-  //   {kind: 'welcome', to, settings, frame}     the holder's answer (to: the joining page's
-  //                                              id, or null for every page when a new
-  //                                              holder takes over): the last settings text
-  //                                              and the newest frame text it has, or null
-  //   {kind: 'settings', data} / {kind: 'frame', data}   each message of the stream
-  // A page handles frames only once welcomed, so a joining page gets the settings record
-  // before its first frame, as on a connection of its own. The holder hears its own
-  // messages back on a second channel object and handles them as every other page does, so
-  // its stream is read at once whatever the page's own handling costs. False when the
-  // browser offers no locks or broadcast channels; the page then keeps its own stream.
-  const STREAM_SHARE = 'halcyra.stream';
-
-  function shareEventStream(onFrame, onSettings) {
-    const locks = window.navigator && window.navigator.locks;
-    if (typeof window.BroadcastChannel !== 'function' || !isObject(locks) || typeof locks.request !== 'function' ||
-        typeof window.EventSource !== 'function') return false;
-    let channel;
-    try { channel = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { return false; }
-    const id = String(Math.random()).slice(2) + '-' + now();
-    let holding = false;
+  // frame once it is free, never a queue of them. A settings record first handles the frame
+  // kept before it, so records and frames keep the stream's order.
+  function relayReader(onFrame, onSettings) {
     let welcomed = false;
-    let lastSettings = null;
-    let lastFrame = null;
-    const post = (message) => { try { channel.postMessage(message); } catch (e) { /* channel closed */ } };
-
     // The newest frame taken and not handled yet, and the task that will handle it: posted
     // on a message channel of the page's own, behind the messages already waiting.
     let pendingFrame = null;
@@ -544,24 +524,88 @@
       handling = true;
       try { wake.port2.postMessage(null); } catch (e) { handling = false; flushFrame(); }
     };
-    // Settings come after the frames that reached the page before them.
     const takeSettings = (text) => { flushFrame(); onSettings(text); };
-
-    // A welcome, settings or frame message, as every page (the holder too) handles it.
-    const take = (m) => {
-      if (m.kind === 'welcome' && (m.to === null || m.to === id)) {
+    return {
+      get welcomed() { return welcomed; },
+      welcome(settingsText, frameText) {
         welcomed = true;
         // The frame follows the record even when a settings listener throws.
         try {
-          if (typeof m.settings === 'string') takeSettings(m.settings);
+          if (typeof settingsText === 'string') takeSettings(settingsText);
         } finally {
-          if (typeof m.frame === 'string') takeFrame(m.frame);
+          if (typeof frameText === 'string') takeFrame(frameText);
         }
-      } else if (m.kind === 'settings' && typeof m.data === 'string') {
-        takeSettings(m.data);
-      } else if (m.kind === 'frame' && welcomed && typeof m.data === 'string') {
-        takeFrame(m.data);
-      }
+      },
+      settings(text) { if (typeof text === 'string') takeSettings(text); },
+      frame(text) { if (welcomed && typeof text === 'string') takeFrame(text); },
+    };
+  }
+
+  // The shared worker's relay (messages in ui/shared/stream_relay.js). A worker that cannot
+  // start (its script not served, workers refused) fails before its welcome; the page then
+  // goes on with `fallBack`. False when the browser has no shared workers.
+  function shareStreamWorker(onFrame, onSettings, fallBack) {
+    if (typeof window.SharedWorker !== 'function') return false;
+    let worker;
+    try { worker = new window.SharedWorker(STREAM_RELAY_WORKER, { name: STREAM_SHARE }); } catch (e) { return false; }
+    const reader = relayReader(onFrame, onSettings);
+    const port = worker.port;
+    let failed = false;
+    port.onmessage = (ev) => {
+      const m = ev.data;
+      if (failed || !isPlainObject(m)) return;
+      if (m.kind === 'welcome') reader.welcome(m.settings, m.frame);
+      else if (m.kind === 'settings') reader.settings(m.data);
+      else if (m.kind === 'frame') reader.frame(m.data);
+    };
+    worker.onerror = () => {
+      if (failed || reader.welcomed) return;
+      failed = true;
+      try { port.close(); } catch (e) { /* closed already */ }
+      fallBack();
+    };
+    // A page that goes away for good stops the worker's posting to it.
+    window.addEventListener('pagehide', (ev) => {
+      if (ev && ev.persisted) return;
+      try { port.postMessage({ kind: 'leave' }); } catch (e) { /* closed already */ }
+    });
+    return true;
+  }
+
+  // The broadcast channel's relay: the page that holds the lock STREAM_SHARE opens the
+  // stream and passes every message on over the broadcast channel of the same name, at once
+  // as it reads it; the other pages wait for the lock and listen there. When the holder goes
+  // away the browser releases its lock and the next waiting page takes over with a stream of
+  // its own. The holder reads the stream on the thread that draws it, so under load a page
+  // waits for the holder's drawing; the shared worker's relay has no such wait.
+  // Messages on the channel:
+  //   {kind: 'join', id}                        a page that listens from now on
+  //   {kind: 'welcome', to, settings, frame}     the holder's answer (to: the joining page's
+  //                                              id, or null for every page when a new
+  //                                              holder takes over): the last settings text
+  //                                              and the newest frame text it has, or null
+  //   {kind: 'settings', data} / {kind: 'frame', data}   each message of the stream
+  // The holder hears its own messages back on a second channel object and handles them as
+  // every other page does, so its stream is read at once whatever the page's own handling
+  // costs. False when the browser offers no locks or broadcast channels.
+  function shareEventStream(onFrame, onSettings) {
+    const locks = window.navigator && window.navigator.locks;
+    if (typeof window.BroadcastChannel !== 'function' || !isObject(locks) || typeof locks.request !== 'function' ||
+        typeof window.EventSource !== 'function') return false;
+    let channel;
+    try { channel = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { return false; }
+    const id = String(Math.random()).slice(2) + '-' + now();
+    let holding = false;
+    let lastSettings = null;
+    let lastFrame = null;
+    const post = (message) => { try { channel.postMessage(message); } catch (e) { /* channel closed */ } };
+    const reader = relayReader(onFrame, onSettings);
+
+    // A welcome, settings or frame message, as every page (the holder too) handles it.
+    const take = (m) => {
+      if (m.kind === 'welcome' && (m.to === null || m.to === id)) reader.welcome(m.settings, m.frame);
+      else if (m.kind === 'settings') reader.settings(m.data);
+      else if (m.kind === 'frame') reader.frame(m.data);
     };
     channel.onmessage = (ev) => {
       const m = ev.data;
@@ -581,12 +625,12 @@
         (text) => {
           lastFrame = text;
           post({ kind: 'frame', data: text });
-          if (!echo) takeFrame(text);
+          if (!echo) reader.frame(text);
         },
         (text) => {
           lastSettings = text;
           post({ kind: 'settings', data: text });
-          if (!echo) takeSettings(text);
+          if (!echo) reader.settings(text);
         });
       return new Promise(() => {});   // held for the life of the page
     };
@@ -605,7 +649,10 @@
   }
 
   function startStream() {
-    if (!shareEventStream(takeStreamFrame, takeStreamSettings)) openEventStream(takeStreamFrame, takeStreamSettings);
+    const withoutWorker = () => {
+      if (!shareEventStream(takeStreamFrame, takeStreamSettings)) openEventStream(takeStreamFrame, takeStreamSettings);
+    };
+    if (!shareStreamWorker(takeStreamFrame, takeStreamSettings, withoutWorker)) withoutWorker();
     if (demoWanted()) startDemoLoop();
   }
 

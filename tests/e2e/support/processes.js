@@ -196,4 +196,14 @@ function httpStatus(url) {
   });
 }
 
-module.exports = { BINARY_DIR, SIM, sleep, freePort, lineReader, waitUntil, createRun };
+// How many connections to a loopback port of this machine are open now (established, as the
+// server's end of each is listed in /proc/net/tcp).
+function openConnections(port) {
+  const local = ':' + port.toString(16).toUpperCase().padStart(4, '0');
+  return fs.readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1).filter((line) => {
+    const fields = line.trim().split(/\s+/);
+    return fields.length > 3 && fields[1].endsWith(local) && fields[3] === '01';
+  }).length;
+}
+
+module.exports = { BINARY_DIR, SIM, sleep, freePort, lineReader, waitUntil, createRun, openConnections };
