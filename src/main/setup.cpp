@@ -8,10 +8,11 @@
 
 #include "irsdk/telemetry_loop.h"
 #include "main/edit_mode.h"
+#include "app_config_data.h"
 #include "main/identity.h"
 #include "main/layout.h"
+#include "main/process_names.h"
 #include "main/tray.h"
-#include "platform/names.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"
 
@@ -47,7 +48,7 @@ bool visible_member(const nlohmann::json* entry) {
 void start_livestream(platform::App& app, const std::shared_ptr<stream::StreamState>& state,
                       std::shared_ptr<const assets::AssetLookup> lookup) {
   std::string error;
-  std::optional<stream::Listener> listener = stream::bind_stream_listener(platform::stream_port(), error);
+  std::optional<stream::Listener> listener = stream::bind_stream_listener(stream_port(), error);
   if (!listener) {
     std::string line = std::string(kLivestreamFailurePrefix) + error + "\n";
     std::fputs(line.c_str(), stderr);
@@ -64,7 +65,7 @@ void start_livestream(platform::App& app, const std::shared_ptr<stream::StreamSt
 irsdk::LoopOutput telemetry_output(platform::App& app, std::shared_ptr<stream::StreamState> state) {
   irsdk::LoopOutput output;
   platform::App* handle = &app;
-  output.emit = [handle](const platform::json::Value& frame) { (void)platform::emit_all(*handle, "telemetry", frame); };
+  output.emit = [handle](const text::json::Value& frame) { (void)platform::emit_all(*handle, config::kFramesEvent, frame); };
   output.publish = [state = std::move(state)](std::string frame) { stream::publish_frame(*state, std::move(frame)); };
   return output;
 }
@@ -157,7 +158,7 @@ platform::Status app_setup(platform::App& app) {
 
   // 9. Telemetry.
   bool started = platform::spawn_detached(app, [output = telemetry_output(app, std::move(state))]() mutable {
-    irsdk::telemetry_loop(std::move(output));
+    irsdk::telemetry_loop(std::move(output), simulator_block_name());
   });
   if (!started) thread_spawn_failed();
   return std::nullopt;

@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/lookup.h"
-#include "platform/json.h"
+#include "text/json.h"
 
 namespace hc::platform {
 
@@ -63,6 +63,12 @@ struct AppConfig {
   assets::AssetLookup assets;     // the app scheme's resolution of embedded assets
   std::optional<Image> icon;   // the default window icon
   PermissionGate permits;      // empty: every page operation is refused
+  // The frame path: the event emit_all sends only to listening pages, newest frame kept.
+  std::string frames_event;
+  std::string instance_key;    // keys the single-instance service too; empty: none
+  std::optional<std::string> drawing;  // the drawing path asked for by name (platform/drawing.h)
+  bool console_to_stdout = false;      // page console lines and the drawing path on stdout
+  bool count_frames = false;           // web processes write their frame counts (frames_message.h)
 };
 
 // The default window icon given in AppConfig, if any.
@@ -132,10 +138,10 @@ using WindowEventHandler = std::function<void(App&, std::string_view label, Wind
 // ---- Events to the pages --------------------------------------------------------------------
 
 // Sends `event` with `payload` to every web view of the application (hidden ones too). The
-// payload is written with json::write_sorted. Callable from any thread. "telemetry" goes only
+// payload is written with text::json::write_sorted. Callable from any thread. The frames event (AppConfig) goes only
 // to the views whose page listens to it, and only the newest frame not yet handed to a page
 // is kept: a busy main thread never makes frames queue up. False when the event could not be handed over.
-bool emit_all(App& app, std::string_view event, const json::Value& payload);
+bool emit_all(App& app, std::string_view event, const text::json::Value& payload);
 
 // ---- Commands from the pages ----------------------------------------------------------------
 

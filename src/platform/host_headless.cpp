@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "platform/app_scheme.h"
-#include "platform/names.h"
 #include "platform/user_dirs.h"
 
 namespace hc::platform {
@@ -47,8 +46,7 @@ HeadlessWindow* find(App& app, std::string_view label) {
 }
 
 std::string instance_key_for(const AppConfig& config) {
-  const char* key = std::getenv(std::string(platform::kInstanceKeyEnv).c_str());
-  return config.identifier + "/" + (key ? key : "");
+  return config.identifier + "/" + config.instance_key;
 }
 
 }  // namespace
@@ -160,9 +158,9 @@ bool focus_window(App& app, std::string_view label) {
   return true;
 }
 
-bool emit_all(App& app, std::string_view event, const json::Value& payload) {
+bool emit_all(App& app, std::string_view event, const text::json::Value& payload) {
   EmittedEvent entry{std::string(event), {}};
-  json::write_sorted(payload, entry.payload);
+  text::json::write_sorted(payload, entry.payload);
   std::lock_guard guard(app.lock);
   app.emitted.push_back(std::move(entry));
   return true;

@@ -18,7 +18,7 @@
 #include "app_config_data.h"
 #include "platform/open_files.h"
 #include "platform/sockets.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace hc::stream {
 
@@ -50,7 +50,7 @@ Request parse_request(std::string_view head) {
   std::string piece;
   bool in_piece = false;
   while (!line.empty()) {
-    platform::DecodedCharacter decoded = platform::decode_utf8_character(line);
+    text::DecodedCharacter decoded = text::decode_utf8_character(line);
     line.remove_prefix(decoded.length);
     char32_t c = decoded.code_point;
     if (is_white_space(c)) {
@@ -59,7 +59,7 @@ Request parse_request(std::string_view head) {
       in_piece = false;
       if (pieces.size() == 2) break;  // further pieces are never looked at
     } else {
-      platform::append_utf8(piece, c);
+      text::append_utf8(piece, c);
       in_piece = true;
     }
   }

@@ -13,7 +13,7 @@
 
 #include "irsdk/telemetry_loop.h"
 #include "main/front_end.h"
-#include "platform/names.h"
+#include "main/process_names.h"
 #include "platform/open_files.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"
@@ -21,7 +21,7 @@
 int main() {
   hc::platform::raise_open_file_limit();  // as the program does at start
   auto state = std::make_shared<hc::stream::StreamState>();
-  const std::uint16_t port = hc::platform::stream_port();
+  const std::uint16_t port = hc::main::stream_port();
   std::string error;
   std::optional<hc::stream::Listener> listener = hc::stream::bind_stream_listener(port, error);
   if (!listener) {
@@ -33,9 +33,9 @@ int main() {
   std::thread(hc::stream::stream_accept_loop, *listener, state, lookup).detach();
 
   hc::irsdk::LoopOutput output;
-  output.emit = [](const hc::platform::json::Value&) {};  // no pages here
+  output.emit = [](const hc::text::json::Value&) {};  // no pages here
   output.publish = [state](std::string frame) { hc::stream::publish_frame(*state, std::move(frame)); };
-  std::thread(hc::irsdk::telemetry_loop, std::move(output)).detach();
+  std::thread(hc::irsdk::telemetry_loop, std::move(output), hc::main::simulator_block_name()).detach();
 
   std::printf("listening %u\n", listener->port);
   std::fflush(stdout);
