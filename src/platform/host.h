@@ -27,19 +27,13 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/lookup.h"
+#include "platform/result.h"
 #include "text/json.h"
 
 namespace hc::platform {
 
 // The running application; each implementation defines it. It lives until the process ends.
 struct App;
-
-// A failed operation, with the text the program shows or passes on. Operations that can
-// fail return std::optional<Failure>: nothing means success.
-struct Failure {
-  std::string message;
-};
-using Status = std::optional<Failure>;
 
 // ---- What the program tells the host about itself ------------------------------------------
 
@@ -111,7 +105,7 @@ struct WindowOptions {
 
 // Creates the window with its web view and loads its page. Fails when the label is taken
 // or the desktop refuses the window.
-Status create_window(App& app, const WindowOptions& options);
+Result<> create_window(App& app, const WindowOptions& options);
 bool window_exists(App& app, std::string_view label);
 // Window operations: false when there is no such window or the desktop refused.
 bool set_ignore_cursor_events(App& app, std::string_view label, bool ignore);
@@ -158,11 +152,10 @@ struct CommandCall {
 void resolve(CommandCall& call, const nlohmann::json& value);
 void reject(CommandCall& call, std::string_view message);
 
-// Typed arguments by name. A member that is missing, null or of another JSON type gives
-// nothing and sets `error` to the host's invalid-arguments text naming the argument and
-// the command.
-std::optional<std::string> arg_string(const CommandCall& call, std::string_view name, std::string& error);
-std::optional<bool> arg_bool(const CommandCall& call, std::string_view name, std::string& error);
+// Typed arguments by name. A member that is missing, null or of another JSON type fails
+// with the host's invalid-arguments text naming the argument and the command.
+Result<std::string> arg_string(const CommandCall& call, std::string_view name);
+Result<bool> arg_bool(const CommandCall& call, std::string_view name);
 std::string invalid_args_text(std::string_view command, std::string_view name, std::string_view expected);
 std::string command_not_found_text(std::string_view command);
 
@@ -211,7 +204,7 @@ struct TraySpec {
   std::function<void(App&, std::string_view id)> on_menu;
   std::function<void(App&, const TrayEvent&)> on_icon;
 };
-Status create_tray(App& app, TraySpec spec);
+Result<> create_tray(App& app, TraySpec spec);
 
 // ---- Global shortcut -----------------------------------------------------------------------
 
@@ -228,13 +221,13 @@ enum class ShortcutState { Pressed, Released };
 using ShortcutHandler = std::function<void(App&, const Shortcut&, ShortcutState)>;
 // Registers the combination system-wide, without auto-repeat (holding it gives one press).
 // Fails when another program holds it.
-Status register_shortcut(App& app, const Shortcut& shortcut);
+Result<> register_shortcut(App& app, const Shortcut& shortcut);
 
 // ---- Services, handlers, building and running ----------------------------------------------
 
 using SecondInstanceHandler =
     std::function<void(App&, std::vector<std::string> args, std::string cwd)>;
-using SetupHandler = std::function<Status(App&)>;
+using SetupHandler = std::function<Result<>(App&)>;
 
 // The four services, started in the order they were added when the application is built.
 enum class ServiceKind { SingleInstance, GlobalShortcut, Autostart, UrlOpener };

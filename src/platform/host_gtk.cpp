@@ -30,8 +30,8 @@ void* thread_body(void* data) {
 gboolean run_setup(gpointer data) {
   App& app = *static_cast<App*>(data);
   if (app.builder.on_setup) {
-    if (Status failure = app.builder.on_setup(app)) {
-      app.setup_failure = *failure;
+    if (Result<> done = app.builder.on_setup(app); !done) {
+      app.setup_failure = done.failure();
       gtk_main_quit();
     }
   }

@@ -203,11 +203,10 @@ void handle_stream_client(int fd, std::shared_ptr<StreamState> state, std::share
   ::close(fd);
 }
 
-std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& error) {
+platform::Result<Listener> bind_stream_listener(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    error = std::strerror(errno);
-    return std::nullopt;
+    return platform::Failure{std::strerror(errno)};
   }
   int on = 1;
   (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -217,16 +216,16 @@ std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& er
   ::inet_pton(AF_INET, kListenAddress, &address.sin_addr);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, kListenBacklog) != 0) {
-    error = std::strerror(errno);
+    platform::Failure failure{std::strerror(errno)};
     ::close(fd);
-    return std::nullopt;
+    return failure;
   }
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    error = std::strerror(errno);
+    platform::Failure failure{std::strerror(errno)};
     ::close(fd);
-    return std::nullopt;
+    return failure;
   }
   return Listener{fd, ntohs(bound.sin_port)};
 }

@@ -22,10 +22,9 @@ int main() {
   hc::platform::raise_open_file_limit();  // as the program does at start
   auto state = std::make_shared<hc::stream::StreamState>();
   const std::uint16_t port = hc::main::stream_port();
-  std::string error;
-  std::optional<hc::stream::Listener> listener = hc::stream::bind_stream_listener(port, error);
+  hc::platform::Result<hc::stream::Listener> listener = hc::stream::bind_stream_listener(port);
   if (!listener) {
-    std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, error.c_str());
+    std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, listener.error().c_str());
     return 1;
   }
   auto lookup = std::make_shared<const hc::assets::AssetLookup>(
