@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/json.h"
+#include "text/json.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ const std::string& frame64() {
 void BM_Parse(benchmark::State& state) {
   const std::string& text = frame64();
   for (auto _ : state) {
-    hc::platform::json::Document doc;
-    bool ok = hc::platform::json::parse(text, doc);
+    hc::text::json::Document doc;
+    bool ok = hc::text::json::parse(text, doc);
     benchmark::DoNotOptimize(ok);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -82,12 +82,12 @@ BENCHMARK(BM_Parse);
 
 void BM_WriteSorted(benchmark::State& state) {
   const std::string& text = frame64();
-  hc::platform::json::Document doc;
-  hc::platform::json::parse(text, doc);
+  hc::text::json::Document doc;
+  hc::text::json::parse(text, doc);
   std::string out;
   for (auto _ : state) {
     out.clear();
-    hc::platform::json::write_sorted(doc, out);
+    hc::text::json::write_sorted(doc, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -99,10 +99,10 @@ BENCHMARK(BM_WriteSorted);
 void BM_ParseAndWriteSorted(benchmark::State& state) {
   const std::string& text = frame64();
   for (auto _ : state) {
-    hc::platform::json::Document doc;
-    hc::platform::json::parse(text, doc);
+    hc::text::json::Document doc;
+    hc::text::json::parse(text, doc);
     std::string out;
-    hc::platform::json::write_sorted(doc, out);
+    hc::text::json::write_sorted(doc, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -123,10 +123,10 @@ BENCHMARK(BM_BaselineNlohmannParseDump);
 
 int main(int argc, char** argv) {
   // The frame's size and a check that both paths give the same sorted text.
-  hc::platform::json::Document doc;
+  hc::text::json::Document doc;
   std::string ours;
-  bool ok = hc::platform::json::parse(frame64(), doc);
-  if (ok) hc::platform::json::write_sorted(doc, ours);
+  bool ok = hc::text::json::parse(frame64(), doc);
+  if (ok) hc::text::json::write_sorted(doc, ours);
   std::string theirs = nlohmann::json::parse(frame64()).dump();
   std::printf("frame: %zu bytes, 64 cars; sorted output %s the baseline's\n", frame64().size(),
               ok && ours == theirs ? "equals" : "DIFFERS FROM");

@@ -53,8 +53,7 @@ Server& server() {
   static Server s = [] {
     Server made;
     hc::platform::raise_open_file_limit();  // before the accept loop takes its share of it
-    std::string error;
-    auto listener = hc::stream::bind_stream_listener(0, error);
+    auto listener = hc::stream::bind_stream_listener(0);
     if (!listener) std::abort();
     made.port = listener->port;
     auto lookup = std::make_shared<const hc::assets::AssetLookup>(

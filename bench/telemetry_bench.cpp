@@ -35,7 +35,7 @@
 #include "irsdk/reader.h"
 #include "irsdk/session_info.h"
 #include "irsdk/telemetry_loop.h"
-#include "platform/json.h"
+#include "text/json.h"
 #include "stream/stream_state.h"
 #include "support/block_builder.h"
 #include "support/shm_object.h"
@@ -304,9 +304,9 @@ struct PassRig {
     hc::irsdk::use_named_block(io, object.name());
     io.now = [start] { return start; };
     io.sleep = [](std::chrono::nanoseconds) {};
-    io.emit = [this](const hc::platform::json::Value& value) {
+    io.emit = [this](const hc::text::json::Value& value) {
       std::string text;
-      hc::platform::json::write_sorted(value, text);
+      hc::text::json::write_sorted(value, text);
       benchmark::DoNotOptimize(text.data());
       ++emitted;
       emitted_bytes = text.size();

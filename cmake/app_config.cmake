@@ -1,5 +1,6 @@
 # The application context as data: config/app.json is the one source of the product's
-# identity, version, front-end folder, bundle icons and window permission set. Included
+# identity, version, front-end folder, bundle icons, process-wide names and window
+# permission set. Included
 # before project() so the project's version comes from it too; hc_generate_app_config()
 # writes the C++ view of it into <build>/generated/config/app_config_data.h.
 set(HC_APP_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/../config/app.json)
@@ -53,6 +54,12 @@ function(hc_generate_app_config)
     string(JSON value GET "${json}" package ${key})
     hc_cpp_quote(q_package_${key} "${value}")
   endforeach()
+  string(JSON stream_port GET "${json}" process_names stream_port)
+  foreach(key frames_event simulator_block_env stream_port_env instance_key_env drawing_env console_env
+      frame_counts_env)
+    string(JSON value GET "${json}" process_names ${key})
+    hc_cpp_quote(q_${key} "${value}")
+  endforeach()
   string(JSON global_script GET "${json}" global_script_object)
   string(JSON local_only GET "${json}" permissions local_pages_only)
   string(JSON capability GET "${json}" permissions capability)
@@ -97,6 +104,7 @@ function(hc_generate_app_config)
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace hc::config {
@@ -110,6 +118,22 @@ inline constexpr std::string_view kDescription = @q_package_description@;
 inline constexpr std::string_view kFrontendDist = @q_frontend_dist@;
 inline constexpr std::array<std::string_view, @icons_COUNT@> kBundleIcons = {@icons@};
 inline constexpr bool kGlobalScriptObject = @global_script@;
+
+// Process-wide names. The livestream server's port on 127.0.0.1, and the event that carries
+// the telemetry frames to the pages.
+inline constexpr std::uint16_t kStreamPort = @stream_port@;
+inline constexpr std::string_view kFramesEvent = @q_frames_event@;
+// Environment variables that replace a name or choose a path when set and not empty. Only
+// tests and benchmarks set them: the shared-memory name of the simulator block, the stream
+// port, the key of the single-instance service (beside identifier and user), the drawing
+// path ("accelerated" or "software"), page console lines on stdout ("1"), and the frame
+// counts of the web processes on stderr ("1").
+inline constexpr std::string_view kSimulatorBlockEnv = @q_simulator_block_env@;
+inline constexpr std::string_view kStreamPortEnv = @q_stream_port_env@;
+inline constexpr std::string_view kInstanceKeyEnv = @q_instance_key_env@;
+inline constexpr std::string_view kDrawingEnv = @q_drawing_env@;
+inline constexpr std::string_view kConsoleEnv = @q_console_env@;
+inline constexpr std::string_view kFrameCountsEnv = @q_frame_counts_env@;
 
 inline constexpr std::string_view kCapability = @q_capability@;
 inline constexpr bool kLocalPagesOnly = @local_only@;

@@ -37,8 +37,27 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace hc::irsdk {
+
+// ---- The block's name ----------------------------------------------------------------------
+
+// The simulator publishes its block as the Windows named mapping "Local\IRSDKMemMapFileName".
+// Here it is the POSIX shared-memory object of the same name without the session prefix
+// ("Local\" is the per-session namespace; /dev/shm is its counterpart), a single path
+// component as shm_open wants it: /dev/shm/IRSDKMemMapFileName.
+inline constexpr std::string_view kBlockName = "/IRSDKMemMapFileName";
+
+// The simulator's own name for its block, the Windows named mapping: what the stand-in built
+// for Windows creates, and what the bridge under Wine creates first, backed by the file
+// /dev/shm/<POSIX name> (Z:\dev\shm\<POSIX name> as Wine sees it), so the simulator writes
+// straight into the object the reader opens here.
+inline constexpr std::string_view kMappingName = "Local\\IRSDKMemMapFileName";
+
+// The size our writers give the block (the stand-in, and the bridge's file): room for the
+// real block (1,191,936 bytes) and a 64-car generated field.
+inline constexpr std::size_t kWrittenBlockSize = 2 * 1024 * 1024;
 
 // ---- Header ---------------------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/shared_memory.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace hc::irsdk {
 
@@ -127,7 +127,7 @@ VarMap build_var_map(View view, const Header& header, std::uint64_t bound) {
     info.offset = offset <= 0 ? 0u : static_cast<std::uint32_t>(offset);
     info.count = count < 2 ? 1u : static_cast<std::uint32_t>(count);
     info.type = static_cast<VarType>(type);
-    vars.insert_or_assign(platform::to_utf8_lossy(std::string_view(reinterpret_cast<const char*>(name), name_size)), info);
+    vars.insert_or_assign(text::to_utf8_lossy(std::string_view(reinterpret_cast<const char*>(name), name_size)), info);
   }
   return vars;
 }

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "irsdk/frame.h"
-#include "platform/names.h"
 
 namespace hc::irsdk {
 
@@ -20,8 +19,8 @@ bool idle_frame_due(std::chrono::steady_clock::time_point now, std::chrono::stea
 void idle_step(LoopState& state, LoopIo& io) {
   auto now = io.now();
   if (idle_frame_due(now, state.last_idle)) {
-    platform::json::Document value;
-    if (platform::json::parse(kDisconnectedFrame, value)) io.emit(value);
+    text::json::Document value;
+    if (text::json::parse(kDisconnectedFrame, value)) io.emit(value);
     io.publish(disconnected_frame());
     state.last_idle = now;
   }
@@ -80,8 +79,8 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
   // 5-8. Frame, parse back, emit, publish.
   Snapshot snapshot{std::move(*row), &state.vars};
   std::string frame = build_frame_json(snapshot, state.session);
-  platform::json::Document value;
-  if (!platform::json::parse(frame, value)) return idle_step(state, io);
+  text::json::Document value;
+  if (!text::json::parse(frame, value)) return idle_step(state, io);
   io.emit(value);
   io.publish(std::move(frame));
 
@@ -101,12 +100,12 @@ void use_named_block(LoopIo& io, const std::string& name) {
   io.unmap_block = [](const platform::BlockView& view) { platform::unmap_block(view); };
 }
 
-void telemetry_loop(LoopOutput output) {
+void telemetry_loop(LoopOutput output, std::string block_name) {
   (void)keep_freed_heap();
   LoopIo io;
   io.emit = std::move(output.emit);
   io.publish = std::move(output.publish);
-  use_named_block(io, platform::simulator_block_name());
+  use_named_block(io, block_name);
   io.now = [] { return std::chrono::steady_clock::now(); };
   io.sleep = [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); };
   LoopState state = make_loop_state(io.now());

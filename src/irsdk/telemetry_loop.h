@@ -21,7 +21,7 @@
 
 #include "irsdk/reader.h"
 #include "irsdk/session_info.h"
-#include "platform/json.h"
+#include "text/json.h"
 #include "platform/shared_memory.h"
 
 namespace hc::irsdk {
@@ -35,7 +35,7 @@ inline constexpr std::int32_t kNoUpdate = std::numeric_limits<std::int32_t>::min
 // Where the frames go, handed to the loop by whoever starts it: `emit` gets each frame
 // parsed back (for the pages), `publish` its text (for the livestream).
 struct LoopOutput {
-  std::function<void(const platform::json::Value&)> emit;
+  std::function<void(const text::json::Value&)> emit;
   std::function<void(std::string)> publish;
 };
 
@@ -48,7 +48,7 @@ struct LoopIo {
   std::function<void(const platform::BlockView&)> unmap_block;
   std::function<std::chrono::steady_clock::time_point()> now;
   std::function<void(std::chrono::nanoseconds)> sleep;
-  std::function<void(const platform::json::Value&)> emit;
+  std::function<void(const text::json::Value&)> emit;
   std::function<void(std::string)> publish;
 };
 
@@ -76,8 +76,8 @@ void telemetry_pass(LoopState& state, LoopIo& io);
 // False when malloc refused a setting.
 bool keep_freed_heap();
 
-// The thread body: real clock, real sleep, the block named by platform::simulator_block_name(),
-// the frames to `output`. Never returns.
-[[noreturn]] void telemetry_loop(LoopOutput output);
+// The thread body: real clock, real sleep, the shared-memory object `block_name`, the frames
+// to `output`. Never returns.
+[[noreturn]] void telemetry_loop(LoopOutput output, std::string block_name);
 
 }  // namespace hc::irsdk

@@ -33,7 +33,7 @@ void set_widget_visible(platform::App& app, const std::string& id, bool visible)
   save_layout(app);
 }
 
-bool rejected(platform::CommandCall& call, const std::string& error) {
+bool rejected(platform::CommandCall& call, std::string_view error) {
   platform::reject(call, error);
   return true;
 }
@@ -42,24 +42,23 @@ bool rejected(platform::CommandCall& call, const std::string& error) {
 
 bool dispatch_command(platform::App& app, platform::CommandCall& call) {
   const std::string& name = call.command;
-  std::string error;
   if (name == "push_settings") {
-    auto text = platform::arg_string(call, "json", error);
-    if (!text) return rejected(call, error);
+    auto text = platform::arg_string(call, "json");
+    if (!text) return rejected(call, text.error());
     push_settings(app, *text);
   } else if (name == "set_autostart") {
-    auto enabled = platform::arg_bool(call, "enabled", error);
-    if (!enabled) return rejected(call, error);
+    auto enabled = platform::arg_bool(call, "enabled");
+    if (!enabled) return rejected(call, enabled.error());
     (void)platform::set_autostart(app, *enabled);
   } else if (name == "set_edit_mode") {
-    auto enabled = platform::arg_bool(call, "enabled", error);
-    if (!enabled) return rejected(call, error);
+    auto enabled = platform::arg_bool(call, "enabled");
+    if (!enabled) return rejected(call, enabled.error());
     apply_edit_mode(app, *enabled);
   } else if (name == "set_widget_visible") {
-    auto id = platform::arg_string(call, "id", error);
-    if (!id) return rejected(call, error);
-    auto visible = platform::arg_bool(call, "visible", error);
-    if (!visible) return rejected(call, error);
+    auto id = platform::arg_string(call, "id");
+    if (!id) return rejected(call, id.error());
+    auto visible = platform::arg_bool(call, "visible");
+    if (!visible) return rejected(call, visible.error());
     set_widget_visible(app, *id, *visible);
   } else {
     return false;

@@ -20,7 +20,7 @@
 #include "main/identity.h"
 #include "platform/host.h"
 #include "platform/user_dirs.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace hc::main {
 
@@ -143,7 +143,7 @@ struct TextReader {
             if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
           }
-          platform::append_utf8(out, static_cast<char32_t>(unit));
+          text::append_utf8(out, static_cast<char32_t>(unit));
           break;
         }
         default: return false;
@@ -451,7 +451,7 @@ std::string temporary_prefix(const std::string& target) { return target + ".tmp-
 LayoutRefusal read_layout_text(std::string_view bytes, nlohmann::json& document) {
   document = nlohmann::json::object();
   if (bytes.find_first_not_of(" \t\n\r") == std::string_view::npos) return LayoutRefusal::none;
-  if (!platform::is_utf8(bytes)) return LayoutRefusal::not_utf8;
+  if (!text::is_utf8(bytes)) return LayoutRefusal::not_utf8;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return LayoutRefusal::byte_order_mark;  // not JSON text
   if (nesting_depth(bytes) > kLayoutMaxDepth) return LayoutRefusal::too_deep;
   std::optional<nlohmann::json> value = parse_document(bytes);

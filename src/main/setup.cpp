@@ -8,10 +8,11 @@
 
 #include "irsdk/telemetry_loop.h"
 #include "main/edit_mode.h"
+#include "app_config_data.h"
 #include "main/identity.h"
 #include "main/layout.h"
+#include "main/process_names.h"
 #include "main/tray.h"
-#include "platform/names.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"
 
@@ -46,10 +47,9 @@ bool visible_member(const nlohmann::json* entry) {
 
 void start_livestream(platform::App& app, const std::shared_ptr<stream::StreamState>& state,
                       std::shared_ptr<const assets::AssetLookup> lookup) {
-  std::string error;
-  std::optional<stream::Listener> listener = stream::bind_stream_listener(platform::stream_port(), error);
+  platform::Result<stream::Listener> listener = stream::bind_stream_listener(stream_port());
   if (!listener) {
-    std::string line = std::string(kLivestreamFailurePrefix) + error + "\n";
+    std::string line = std::string(kLivestreamFailurePrefix) + listener.error() + "\n";
     std::fputs(line.c_str(), stderr);
     return;  // the references meant for the thread are released here
   }
@@ -64,7 +64,7 @@ void start_livestream(platform::App& app, const std::shared_ptr<stream::StreamSt
 irsdk::LoopOutput telemetry_output(platform::App& app, std::shared_ptr<stream::StreamState> state) {
   irsdk::LoopOutput output;
   platform::App* handle = &app;
-  output.emit = [handle](const platform::json::Value& frame) { (void)platform::emit_all(*handle, "telemetry", frame); };
+  output.emit = [handle](const text::json::Value& frame) { (void)platform::emit_all(*handle, config::kFramesEvent, frame); };
   output.publish = [state = std::move(state)](std::string frame) { stream::publish_frame(*state, std::move(frame)); };
   return output;
 }
@@ -109,7 +109,7 @@ platform::WindowOptions widget_window_options(const WidgetWindow& row, const nlo
   return options;
 }
 
-platform::Status app_setup(platform::App& app) {
+platform::Result<> app_setup(platform::App& app) {
   // 1. Layout.
   auto layout = std::make_shared<Layout>();
   load_layout(*layout, layout_path(app));
@@ -128,7 +128,7 @@ platform::Status app_setup(platform::App& app) {
   start_livestream(app, state, std::move(lookup));
 
   // 5. Overlay manager.
-  if (platform::Status failure = platform::create_window(app, settings_window_options())) return failure;
+  if (platform::Result<> done = platform::create_window(app, settings_window_options()); !done) return done;
 
   // 6. Widget windows.
   for (const WidgetWindow& row : WIDGET_WINDOWS) {
@@ -143,24 +143,24 @@ platform::Status app_setup(platform::App& app) {
       }
     }
     platform::WindowOptions options = widget_window_options(row, has_entry ? &entry : nullptr);
-    if (platform::Status failure = platform::create_window(app, options)) return failure;
+    if (platform::Result<> done = platform::create_window(app, options); !done) return done;
     if (!platform::set_ignore_cursor_events(app, row.label, true)) {
       return platform::Failure{"unable to make the window " + options.label + " ignore the mouse"};
     }
   }
 
   // 7. Edit shortcut.
-  if (platform::Status failure = platform::register_shortcut(app, kEditShortcut)) return failure;
+  if (platform::Result<> done = platform::register_shortcut(app, kEditShortcut); !done) return done;
 
   // 8. Tray.
-  if (platform::Status failure = build_tray(app, platform::default_icon(app))) return failure;
+  if (platform::Result<> done = build_tray(app, platform::default_icon(app)); !done) return done;
 
   // 9. Telemetry.
   bool started = platform::spawn_detached(app, [output = telemetry_output(app, std::move(state))]() mutable {
-    irsdk::telemetry_loop(std::move(output));
+    irsdk::telemetry_loop(std::move(output), simulator_block_name());
   });
   if (!started) thread_spawn_failed();
-  return std::nullopt;
+  return {};
 }
 
 void handle_window_event(platform::App& app, std::string_view label, platform::WindowEvent& event) {

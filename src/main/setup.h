@@ -51,7 +51,7 @@ platform::WindowOptions widget_window_options(const WidgetWindow& row, const nlo
 // bind writes one line to stderr and setup goes on), the overlay manager window, the widget
 // windows (each click-through), Ctrl+Shift+G, the tray, the telemetry thread. The first
 // fatal step's failure is returned. A thread that cannot be started ends the process.
-platform::Status app_setup(platform::App& app);
+platform::Result<> app_setup(platform::App& app);
 
 // Moved (not of "settings"): the position in logical pixels goes into the layout in memory.
 // CloseRequested of "settings": prevented, the window hidden. Everything else: default.

@@ -6,7 +6,7 @@
 
 namespace hc::main {
 
-platform::Status build_tray(platform::App& app, std::optional<platform::Image> icon) {
+platform::Result<> build_tray(platform::App& app, std::optional<platform::Image> icon) {
   platform::TraySpec spec;
   spec.tooltip = std::string(kTrayTooltip);
   spec.icon = std::move(icon);

@@ -22,7 +22,7 @@ inline constexpr std::array<TrayMenuItem, 3> kTrayMenu{{
 inline constexpr std::string_view kTrayTooltip = "Halcyra";
 
 // Builds the tray icon (tooltip, the default window icon, the menu) with its handlers.
-platform::Status build_tray(platform::App& app, std::optional<platform::Image> icon);
+platform::Result<> build_tray(platform::App& app, std::optional<platform::Image> icon);
 
 // "open": the manager to the front; "edit": toggle edit mode; "quit": save the layout and end
 // the event loop with code 0; any other id: nothing.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/bridge_script.h"
+#include "platform/frames_message.h"
 
 namespace hc::platform {
 
@@ -19,7 +20,6 @@ namespace gtk {
 namespace {
 
 constexpr const char* kMessageHandler = "halcyra";
-constexpr const char* kConsoleEnv = "HALCYRA_CONSOLE_TO_STDOUT";
 
 // Forwards console output to the host (test builds print it on stdout).
 constexpr const char* kConsoleScript = R"JS((function () {
@@ -41,7 +41,8 @@ constexpr const char* kConsoleScript = R"JS((function () {
 })();)JS";
 
 void settle(GtkWindowState& window, std::int64_t id, bool ok, const nlohmann::json& value) {
-  std::string script = "window.__HALCYRA_INTERNAL__&&window.__HALCYRA_INTERNAL__.settle(" + std::to_string(id) +
+  const std::string bridge = std::string("window.") + kFramesBridgeObject;
+  std::string script = bridge + "&&" + bridge + ".settle(" + std::to_string(id) +
                        (ok ? ",true," : ",false,") +
                        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
   run_script(window.view, script);
@@ -91,11 +92,6 @@ void run_script(WebKitWebView* view, const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
-bool console_to_stdout_requested() {
-  const char* console = std::getenv(kConsoleEnv);
-  return console && std::string_view(console) == "1";
-}
-
 WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -108,7 +104,8 @@ WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window) {
     webkit_user_content_manager_add_script(content, console);
     webkit_user_script_unref(console);
   }
-  g_signal_connect(content, "script-message-received::halcyra", G_CALLBACK(on_script_message), &window);
+  g_signal_connect(content, (std::string("script-message-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_script_message), &window);
   webkit_user_content_manager_register_script_message_handler(content, kMessageHandler);
   return content;
 }
@@ -135,7 +132,7 @@ void set_page_size(App& app, std::string_view label, int width, int height) {
 
 void page_listens(App& app, std::string_view label, std::string_view event, bool on) {
   gtk::GtkWindowState* window = gtk::find(app, label);
-  if (window && event == "telemetry") window->listens_telemetry = on;
+  if (window && event == app.config.frames_event) window->listens_telemetry = on;
 }
 
 void page_console_line(App& app, std::string_view label, std::string_view level, std::string_view text) {

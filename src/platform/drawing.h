@@ -2,8 +2,8 @@
 //
 // A hardware GPU renderer draws with WebKit's accelerated compositing. A software GL renderer
 // (llvmpipe and the like) would spend several cores on that, so there the views draw without
-// acceleration. No GL at all is the software path too. The environment variable kDrawingEnv
-// forces either path. On both, the pictures of transparent windows that WebKit hands to this
+// acceleration. No GL at all is the software path too. The program may force either path
+// by its name (AppConfig::drawing). On both, the pictures of transparent windows that WebKit hands to this
 // process are kept exact by the host (picture_gtk.cpp).
 #pragma once
 
@@ -15,9 +15,7 @@ namespace hc::platform {
 
 enum class DrawingPath { Accelerated, Software };
 
-inline constexpr std::string_view kDrawingEnv = "HALCYRA_DRAWING";  // "accelerated" or "software"
-
-// The path's name, as kDrawingEnv takes it.
+// The path's name: "accelerated" or "software".
 std::string_view drawing_path_name(DrawingPath path);
 
 // Whether a GL renderer string (GL_RENDERER) names a renderer that runs on the CPU.

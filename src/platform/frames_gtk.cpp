@@ -19,8 +19,10 @@ std::string js_string(std::string_view text) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string dispatch_script(std::string_view event, const std::string& payload) {
-  return "window.__HALCYRA_INTERNAL__&&window.__HALCYRA_INTERNAL__.dispatch(" + js_string(event) + "," + payload +
+// "window.<bridge>&&window.<bridge>.dispatch(<event>,<payload>)".
+std::string dispatch_script(std::string_view event, std::string_view payload) {
+  const std::string bridge = std::string("window.") + kFramesBridgeObject;
+  return bridge + "&&" + bridge + "." + kFramesDispatchMethod + "(" + js_string(event) + "," + std::string(payload) +
          ")";
 }
 
@@ -31,8 +33,10 @@ void dispatch_to_views(App& app, std::string_view event, const std::string& payl
 
 // A frame goes to a page as the argument of one fixed function, so the web process compiles
 // the function once and reads each frame with JSON.parse, not as a new script to compile.
-constexpr const char* kTelemetryFunction =
-    "window.__HALCYRA_INTERNAL__&&window.__HALCYRA_INTERNAL__.dispatch('telemetry',JSON.parse(frame))";
+const std::string& frames_function(const App& app) {
+  static const std::string function = dispatch_script(app.config.frames_event, "JSON.parse(frame)");
+  return function;
+}
 
 // The function's arguments for one frame, shared by every view.
 std::shared_ptr<GVariant> telemetry_arguments(const std::string& payload) {
@@ -67,7 +71,7 @@ void send_telemetry(GtkWindowState& window, const std::shared_ptr<GVariant>& arg
     return;
   }
   window.telemetry_in_flight = true;
-  webkit_web_view_call_async_javascript_function(window.view, kTelemetryFunction, -1, arguments.get(), nullptr,
+  webkit_web_view_call_async_javascript_function(window.view, frames_function(*the_app).c_str(), -1, arguments.get(), nullptr,
                                                  nullptr, nullptr, on_telemetry_done, nullptr);
 }
 
@@ -180,6 +184,12 @@ gboolean deliver_event(gpointer data) {
 
 }  // namespace
 
+void start_frames_extension(App& app) {
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      app.context, g_variant_new(kFramesSetupType, app.config.frames_event.c_str(), app.config.count_frames));
+  webkit_web_context_set_web_extensions_directory(app.context, HC_WEB_EXTENSIONS_DIR);
+}
+
 void forget_telemetry(GtkWindowState& window) {
   window.listens_telemetry = false;
   window.telemetry_in_flight = false;
@@ -190,11 +200,11 @@ void forget_telemetry(GtkWindowState& window) {
 
 using namespace gtk;
 
-bool emit_all(App& app, std::string_view event, const json::Value& payload) {
+bool emit_all(App& app, std::string_view event, const text::json::Value& payload) {
   std::string text;
-  json::write_sorted(payload, text);
+  text::json::write_sorted(payload, text);
   if (text.empty()) return false;
-  if (event == "telemetry") {
+  if (event == app.config.frames_event) {
     {
       std::lock_guard guard(app.telemetry_lock);
       app.telemetry_pending.swap(text);

@@ -15,11 +15,14 @@ inline constexpr const char* kFramesBridgeObject = "__HALCYRA_INTERNAL__";
 inline constexpr const char* kFramesParseMethod = "frame";        // frame(text) -> frozen value
 inline constexpr const char* kFramesDispatchMethod = "dispatch";  // dispatch(name, payload)
 
-// Benchmarks only: when this environment variable is "1", the extension writes, once a
+// What the host tells the extension when it starts (its initialization data): the name of
+// the event the frames are dispatched as, and whether it counts them.
+inline constexpr const char* kFramesSetupType = "(sb)";
+
+// Benchmarks only: when the host asks for frame counts, the extension writes, once a
 // second, how many frames each page has handled since the web process started, as one line
 // on its standard error stream: kFrameCountsLine, the monotonic time in microseconds, then
 // " <page address>=<count>" for each page that has handled one.
-inline constexpr const char* kFrameCountsEnv = "HALCYRA_FRAME_COUNTS";
 inline constexpr const char* kFrameCountsLine = "halcyra-frames";
 
 // The file name of the extension module, in the folder the program is told at build time.

@@ -27,19 +27,13 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/lookup.h"
-#include "platform/json.h"
+#include "platform/result.h"
+#include "text/json.h"
 
 namespace hc::platform {
 
 // The running application; each implementation defines it. It lives until the process ends.
 struct App;
-
-// A failed operation, with the text the program shows or passes on. Operations that can
-// fail return std::optional<Failure>: nothing means success.
-struct Failure {
-  std::string message;
-};
-using Status = std::optional<Failure>;
 
 // ---- What the program tells the host about itself ------------------------------------------
 
@@ -63,6 +57,12 @@ struct AppConfig {
   assets::AssetLookup assets;     // the app scheme's resolution of embedded assets
   std::optional<Image> icon;   // the default window icon
   PermissionGate permits;      // empty: every page operation is refused
+  // The frame path: the event emit_all sends only to listening pages, newest frame kept.
+  std::string frames_event;
+  std::string instance_key;    // keys the single-instance service too; empty: none
+  std::optional<std::string> drawing;  // the drawing path asked for by name (platform/drawing.h)
+  bool console_to_stdout = false;      // page console lines and the drawing path on stdout
+  bool count_frames = false;           // web processes write their frame counts (frames_message.h)
 };
 
 // The default window icon given in AppConfig, if any.
@@ -105,7 +105,7 @@ struct WindowOptions {
 
 // Creates the window with its web view and loads its page. Fails when the label is taken
 // or the desktop refuses the window.
-Status create_window(App& app, const WindowOptions& options);
+Result<> create_window(App& app, const WindowOptions& options);
 bool window_exists(App& app, std::string_view label);
 // Window operations: false when there is no such window or the desktop refused.
 bool set_ignore_cursor_events(App& app, std::string_view label, bool ignore);
@@ -132,10 +132,10 @@ using WindowEventHandler = std::function<void(App&, std::string_view label, Wind
 // ---- Events to the pages --------------------------------------------------------------------
 
 // Sends `event` with `payload` to every web view of the application (hidden ones too). The
-// payload is written with json::write_sorted. Callable from any thread. "telemetry" goes only
+// payload is written with text::json::write_sorted. Callable from any thread. The frames event (AppConfig) goes only
 // to the views whose page listens to it, and only the newest frame not yet handed to a page
 // is kept: a busy main thread never makes frames queue up. False when the event could not be handed over.
-bool emit_all(App& app, std::string_view event, const json::Value& payload);
+bool emit_all(App& app, std::string_view event, const text::json::Value& payload);
 
 // ---- Commands from the pages ----------------------------------------------------------------
 
@@ -152,11 +152,10 @@ struct CommandCall {
 void resolve(CommandCall& call, const nlohmann::json& value);
 void reject(CommandCall& call, std::string_view message);
 
-// Typed arguments by name. A member that is missing, null or of another JSON type gives
-// nothing and sets `error` to the host's invalid-arguments text naming the argument and
-// the command.
-std::optional<std::string> arg_string(const CommandCall& call, std::string_view name, std::string& error);
-std::optional<bool> arg_bool(const CommandCall& call, std::string_view name, std::string& error);
+// Typed arguments by name. A member that is missing, null or of another JSON type fails
+// with the host's invalid-arguments text naming the argument and the command.
+Result<std::string> arg_string(const CommandCall& call, std::string_view name);
+Result<bool> arg_bool(const CommandCall& call, std::string_view name);
 std::string invalid_args_text(std::string_view command, std::string_view name, std::string_view expected);
 std::string command_not_found_text(std::string_view command);
 
@@ -205,7 +204,7 @@ struct TraySpec {
   std::function<void(App&, std::string_view id)> on_menu;
   std::function<void(App&, const TrayEvent&)> on_icon;
 };
-Status create_tray(App& app, TraySpec spec);
+Result<> create_tray(App& app, TraySpec spec);
 
 // ---- Global shortcut -----------------------------------------------------------------------
 
@@ -222,13 +221,13 @@ enum class ShortcutState { Pressed, Released };
 using ShortcutHandler = std::function<void(App&, const Shortcut&, ShortcutState)>;
 // Registers the combination system-wide, without auto-repeat (holding it gives one press).
 // Fails when another program holds it.
-Status register_shortcut(App& app, const Shortcut& shortcut);
+Result<> register_shortcut(App& app, const Shortcut& shortcut);
 
 // ---- Services, handlers, building and running ----------------------------------------------
 
 using SecondInstanceHandler =
     std::function<void(App&, std::vector<std::string> args, std::string cwd)>;
-using SetupHandler = std::function<Status(App&)>;
+using SetupHandler = std::function<Result<>(App&)>;
 
 // The four services, started in the order they were added when the application is built.
 enum class ServiceKind { SingleInstance, GlobalShortcut, Autostart, UrlOpener };

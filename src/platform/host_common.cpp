@@ -66,21 +66,15 @@ const nlohmann::json* member(const CommandCall& call, std::string_view name) {
 }
 }  // namespace
 
-std::optional<std::string> arg_string(const CommandCall& call, std::string_view name, std::string& error) {
+Result<std::string> arg_string(const CommandCall& call, std::string_view name) {
   const nlohmann::json* value = member(call, name);
-  if (!value || !value->is_string()) {
-    error = invalid_args_text(call.command, name, "a string");
-    return std::nullopt;
-  }
+  if (!value || !value->is_string()) return Failure{invalid_args_text(call.command, name, "a string")};
   return value->get<std::string>();
 }
 
-std::optional<bool> arg_bool(const CommandCall& call, std::string_view name, std::string& error) {
+Result<bool> arg_bool(const CommandCall& call, std::string_view name) {
   const nlohmann::json* value = member(call, name);
-  if (!value || !value->is_boolean()) {
-    error = invalid_args_text(call.command, name, "a boolean");
-    return std::nullopt;
-  }
+  if (!value || !value->is_boolean()) return Failure{invalid_args_text(call.command, name, "a boolean")};
   return value->get<bool>();
 }
 

@@ -30,8 +30,8 @@ void* thread_body(void* data) {
 gboolean run_setup(gpointer data) {
   App& app = *static_cast<App*>(data);
   if (app.builder.on_setup) {
-    if (Status failure = app.builder.on_setup(app)) {
-      app.setup_failure = *failure;
+    if (Result<> done = app.builder.on_setup(app); !done) {
+      app.setup_failure = done.failure();
       gtk_main_quit();
     }
   }
@@ -50,12 +50,12 @@ BuildResult build(Builder builder, AppConfig config, std::vector<std::string> ar
   app->builder = std::move(builder);
   app->config = std::move(config);
   app->args = std::move(args);
-  app->console_to_stdout = console_to_stdout_requested();
+  app->console_to_stdout = app->config.console_to_stdout;
 
-  // The drawing path, once: forced by the environment, else from the GL renderer found (asked
-  // in a child process, before GTK starts any thread of its own).
+  // The drawing path, once: the one the program asks for, else from the GL renderer found
+  // (asked in a child process, before GTK starts any thread of its own).
   std::optional<std::string_view> forced;
-  if (const char* value = std::getenv(std::string(kDrawingEnv).c_str())) forced = value;
+  if (app->config.drawing) forced = *app->config.drawing;
   bool forces = forced == drawing_path_name(DrawingPath::Accelerated) || forced == drawing_path_name(DrawingPath::Software);
   std::string renderer = forces ? std::string() : gl_renderer();
   app->drawing = choose_drawing_path(forced, renderer);
@@ -89,7 +89,7 @@ BuildResult build(Builder builder, AppConfig config, std::vector<std::string> ar
   app->context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(app->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_set_web_extensions_directory(app->context, HC_WEB_EXTENSIONS_DIR);
+  start_frames_extension(*app);
   webkit_web_context_register_uri_scheme(app->context, std::string(kAppScheme).c_str(), serve_app_scheme, app.get(),
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->context);

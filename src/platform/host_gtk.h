@@ -13,7 +13,7 @@
 //
 // Telemetry frames go only to views whose page listens to them (the bridge says when it
 // starts and stops; a new page or web process starts out not listening), and are coalesced
-// twice. emit_all("telemetry") only replaces one pending slot and schedules one delivery on
+// twice. emit_all of the frames event only replaces one pending slot and schedules one delivery on
 // the main loop, so a busy main thread never makes frames queue. And at most one frame is on
 // its way to the web process: while the pages have not finished the last one, only the
 // newest frame waits for it, so a busy web process (fifteen views share one) never makes
@@ -79,7 +79,7 @@ struct GtkWindowState {
   guint press_button = 0;  // the last mouse press on the page, for dragging
   double press_x = 0, press_y = 0;
   guint32 press_time = 0;
-  bool listens_telemetry = false;  // the page listens to "telemetry" (until it is replaced)
+  bool listens_telemetry = false;  // the page listens to the frames event (until it is replaced)
   bool telemetry_in_flight = false;              // a frame handed to the page, not yet run
   std::shared_ptr<GVariant> telemetry_waiting;  // the newest frame after that one
 };
@@ -142,9 +142,7 @@ GdkPixbuf* pixbuf_from(const Image& image);
 // App scheme: answers one request of the web context's scheme handler.
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data);
 
-// Bridge: whether the build asked for console lines on stdout (kConsoleEnv is "1"), and the
-// content manager of a new view with the injected scripts and the request handler.
-bool console_to_stdout_requested();
+// Bridge: the content manager of a new view with the injected scripts and the request handler.
 WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window);
 void run_script(WebKitWebView* view, const std::string& script);
 
@@ -164,6 +162,8 @@ std::string gl_renderer();
 // Frames: a new page or a new web process; it does not listen yet, and nothing of the old one
 // is still on its way.
 void forget_telemetry(GtkWindowState& window);
+// The web processes' extension is told the frames event and whether to count frames.
+void start_frames_extension(App& app);
 
 // Single instance: nothing when this copy is the first and listens, or when it starts without
 // the service because the name is held by another user or by nobody who answers (said on

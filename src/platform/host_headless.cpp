@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "platform/app_scheme.h"
-#include "platform/names.h"
 #include "platform/user_dirs.h"
 
 namespace hc::platform {
@@ -47,8 +46,7 @@ HeadlessWindow* find(App& app, std::string_view label) {
 }
 
 std::string instance_key_for(const AppConfig& config) {
-  const char* key = std::getenv(std::string(platform::kInstanceKeyEnv).c_str());
-  return config.identifier + "/" + (key ? key : "");
+  return config.identifier + "/" + config.instance_key;
 }
 
 }  // namespace
@@ -88,7 +86,7 @@ BuildResult build(Builder builder, AppConfig config, std::vector<std::string> ar
 RunResult run(App& app) {
   app.setup_ran = true;
   if (app.builder.on_setup) {
-    if (Status failure = app.builder.on_setup(app)) return {1, *failure};
+    if (Result<> done = app.builder.on_setup(app); !done) return {1, done.failure()};
   }
   return {app.exit_requested.value_or(0), std::nullopt};
 }
@@ -98,7 +96,7 @@ void request_exit(App& app, int code) {
   app.exit_requested = code;
 }
 
-Status create_window(App& app, const WindowOptions& options) {
+Result<> create_window(App& app, const WindowOptions& options) {
   record(app, "create_window " + options.label);
   if (headless::desktop().refuse_window == options.label) return Failure{"the desktop refused the window " + options.label};
   if (find(app, options.label)) return Failure{"a window labelled " + options.label + " already exists"};
@@ -108,7 +106,7 @@ Status create_window(App& app, const WindowOptions& options) {
   window.focused = options.focus && options.visible;
   app.windows.emplace(options.label, std::move(window));
   app.created_order.push_back(options.label);
-  return std::nullopt;
+  return {};
 }
 
 bool window_exists(App& app, std::string_view label) { return find(app, label) != nullptr; }
@@ -160,26 +158,26 @@ bool focus_window(App& app, std::string_view label) {
   return true;
 }
 
-bool emit_all(App& app, std::string_view event, const json::Value& payload) {
+bool emit_all(App& app, std::string_view event, const text::json::Value& payload) {
   EmittedEvent entry{std::string(event), {}};
-  json::write_sorted(payload, entry.payload);
+  text::json::write_sorted(payload, entry.payload);
   std::lock_guard guard(app.lock);
   app.emitted.push_back(std::move(entry));
   return true;
 }
 
-Status create_tray(App& app, TraySpec spec) {
+Result<> create_tray(App& app, TraySpec spec) {
   record(app, "create_tray");
   if (headless::desktop().refuse_tray) return Failure{"no tray available"};
   app.tray = std::move(spec);
-  return std::nullopt;
+  return {};
 }
 
-Status register_shortcut(App& app, const Shortcut& shortcut) {
+Result<> register_shortcut(App& app, const Shortcut& shortcut) {
   record(app, "register_shortcut " + shortcut.code);
   if (headless::desktop().shortcut_taken) return Failure{"the key combination is already held by another program"};
   app.shortcuts.push_back(shortcut);
-  return std::nullopt;
+  return {};
 }
 
 bool set_autostart(App& app, bool enabled) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace hc::platform {
 
@@ -26,6 +27,11 @@ struct BlockView {
   std::uint64_t inode = 0;
   std::span<const std::uint8_t> bytes() const { return {data, size}; }
 };
+
+// A name shm_open takes as one object in /dev/shm: "/", then 1..249 bytes none of which is "/".
+inline bool is_shared_memory_name(std::string_view name) {
+  return name.size() >= 2 && name.size() <= 250 && name[0] == '/' && name.find('/', 1) == std::string_view::npos;
+}
 
 // Opens the named object read-only and maps all of it. Nothing when the object does not
 // exist, cannot be opened, is empty or cannot be mapped; nothing is held then. A view that

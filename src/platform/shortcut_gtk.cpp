@@ -62,7 +62,7 @@ KeySym keysym_for_code(std::string_view code) {
 
 using namespace gtk;
 
-Status register_shortcut(App& app, const Shortcut& shortcut) {
+Result<> register_shortcut(App& app, const Shortcut& shortcut) {
   GdkDisplay* gdk_display = gdk_display_get_default();
   if (!GDK_IS_X11_DISPLAY(gdk_display)) return Failure{"global shortcuts need an X11 display"};
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
@@ -88,7 +88,7 @@ Status register_shortcut(App& app, const Shortcut& shortcut) {
   app.shortcut = shortcut;
   app.shortcut_keycode = keycode;
   gdk_window_add_filter(nullptr, shortcut_filter, &app);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace hc::platform

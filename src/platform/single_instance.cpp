@@ -7,6 +7,11 @@
 
 namespace hc::platform {
 
+namespace {
+// A second start's message is read in pieces of at most this many bytes.
+constexpr std::size_t kReadPieceBytes = 4096;
+}  // namespace
+
 std::string second_start_message(std::string_view cwd, const std::vector<std::string>& args) {
   std::string message(cwd);
   message += '\0';
@@ -21,7 +26,7 @@ std::optional<SecondStart> read_second_start(int fd, std::chrono::milliseconds d
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + deadline;
   std::string message;
-  char buf[4096];
+  char buf[kReadPieceBytes];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
     if (left.count() <= 0) return std::nullopt;

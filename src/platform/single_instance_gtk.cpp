@@ -24,7 +24,6 @@
 
 #include <glib-unix.h>
 
-#include "platform/names.h"
 #include "platform/single_instance.h"
 #include "platform/sockets.h"
 
@@ -46,10 +45,9 @@ constexpr timeval kHandOverSendTimeout{2, 0};
 
 std::atomic<int> messages_being_read{0};
 
-sockaddr_un instance_address(const std::string& identifier, socklen_t& length) {
-  const char* key = std::getenv(std::string(platform::kInstanceKeyEnv).c_str());
-  std::string name = identifier + "." + std::to_string(::getuid());
-  if (key && *key) name += std::string(".") + key;
+sockaddr_un instance_address(const AppConfig& config, socklen_t& length) {
+  std::string name = config.identifier + "." + std::to_string(::getuid());
+  if (!config.instance_key.empty()) name += "." + config.instance_key;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::size_t n = std::min(name.size(), sizeof addr.sun_path - 1);
@@ -132,7 +130,7 @@ void start_without_service(App& app, const std::string& why) {
 
 std::optional<std::string> start_single_instance(App& app, bool& handed_over) {
   socklen_t length = 0;
-  sockaddr_un addr = instance_address(app.config.identifier, length);
+  sockaddr_un addr = instance_address(app.config, length);
   for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
     uid_t holder = 0;
     switch (hand_over_to_running_copy(addr, length, app.args, holder)) {

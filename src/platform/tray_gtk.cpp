@@ -72,7 +72,7 @@ bool status_notifier_host_present() {
 
 using namespace gtk;
 
-Status create_tray(App& app, TraySpec spec) {
+Result<> create_tray(App& app, TraySpec spec) {
   app.tray = std::move(spec);
   app.tray_menu = gtk_menu_new();
   for (const TrayItem& item : app.tray.items) {
@@ -105,7 +105,7 @@ Status create_tray(App& app, TraySpec spec) {
     app_indicator_set_title(app.indicator, app.tray.tooltip.c_str());
     app_indicator_set_menu(app.indicator, GTK_MENU(app.tray_menu));
     app_indicator_set_status(app.indicator, APP_INDICATOR_STATUS_ACTIVE);
-    return std::nullopt;
+    return {};
   }
 #endif
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -121,7 +121,7 @@ Status create_tray(App& app, TraySpec spec) {
   G_GNUC_END_IGNORE_DEPRECATIONS
   g_signal_connect(app.status_icon, "button-press-event", G_CALLBACK(on_status_icon_press), &app);
   g_signal_connect(app.status_icon, "button-release-event", G_CALLBACK(on_status_icon_release), &app);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace hc::platform

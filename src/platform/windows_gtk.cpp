@@ -171,7 +171,7 @@ void place_window(GtkWindowState& window, int width, int height) {
 
 using namespace gtk;
 
-Status create_window(App& app, const WindowOptions& options) {
+Result<> create_window(App& app, const WindowOptions& options) {
   if (find(app, options.label)) return Failure{"a window labelled " + options.label + " already exists"};
   auto* state = new GtkWindowState;
   state->label = options.label;
@@ -267,7 +267,7 @@ Status create_window(App& app, const WindowOptions& options) {
   gtk_widget_show(GTK_WIDGET(state->view));
   gtk_widget_realize(window);
   if (options.visible) gtk_widget_show(window);
-  return std::nullopt;
+  return {};
 }
 
 void gtk::set_window_size(GtkWindowState& window, int width, int height) {

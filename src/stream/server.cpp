@@ -18,7 +18,7 @@
 #include "app_config_data.h"
 #include "platform/open_files.h"
 #include "platform/sockets.h"
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace hc::stream {
 
@@ -50,7 +50,7 @@ Request parse_request(std::string_view head) {
   std::string piece;
   bool in_piece = false;
   while (!line.empty()) {
-    platform::DecodedCharacter decoded = platform::decode_utf8_character(line);
+    text::DecodedCharacter decoded = text::decode_utf8_character(line);
     line.remove_prefix(decoded.length);
     char32_t c = decoded.code_point;
     if (is_white_space(c)) {
@@ -59,7 +59,7 @@ Request parse_request(std::string_view head) {
       in_piece = false;
       if (pieces.size() == 2) break;  // further pieces are never looked at
     } else {
-      platform::append_utf8(piece, c);
+      text::append_utf8(piece, c);
       in_piece = true;
     }
   }
@@ -203,11 +203,10 @@ void handle_stream_client(int fd, std::shared_ptr<StreamState> state, std::share
   ::close(fd);
 }
 
-std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& error) {
+platform::Result<Listener> bind_stream_listener(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    error = std::strerror(errno);
-    return std::nullopt;
+    return platform::Failure{std::strerror(errno)};
   }
   int on = 1;
   (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -217,16 +216,16 @@ std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& er
   ::inet_pton(AF_INET, kListenAddress, &address.sin_addr);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, kListenBacklog) != 0) {
-    error = std::strerror(errno);
+    platform::Failure failure{std::strerror(errno)};
     ::close(fd);
-    return std::nullopt;
+    return failure;
   }
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    error = std::strerror(errno);
+    platform::Failure failure{std::strerror(errno)};
     ::close(fd);
-    return std::nullopt;
+    return failure;
   }
   return Listener{fd, ntohs(bound.sin_port)};
 }

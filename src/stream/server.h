@@ -34,6 +34,7 @@
 #include <string_view>
 
 #include "assets/lookup.h"
+#include "platform/result.h"
 #include "stream/stream_state.h"
 
 namespace hc::stream {
@@ -68,8 +69,8 @@ struct Listener {
 
 // Binds 127.0.0.1:`port` (SO_REUSEADDR, so a restart is not refused while old connections
 // linger in TIME_WAIT; it never lets two live listeners share the port) and listens with a
-// backlog of 128. On failure `error` gets the system's reason and the result is nothing.
-std::optional<Listener> bind_stream_listener(std::uint16_t port, std::string& error);
+// backlog of 128. A failure holds the system's reason.
+platform::Result<Listener> bind_stream_listener(std::uint16_t port);
 
 // The timings and bounds of connections; the server always runs with these defaults, tests
 // shorten them.

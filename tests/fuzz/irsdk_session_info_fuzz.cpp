@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "irsdk/session_info.h"
-#include "platform/json.h"
+#include "text/json.h"
 
 namespace {
 
@@ -57,15 +57,15 @@ void block(const std::uint8_t* data, std::size_t size) {
 }
 
 void json_text(std::string_view text) {
-  hc::platform::json::Document doc;
-  if (!hc::platform::json::parse(text, doc)) return;
+  hc::text::json::Document doc;
+  if (!hc::text::json::parse(text, doc)) return;
   std::string once;
-  hc::platform::json::write_sorted(doc, once);
+  hc::text::json::write_sorted(doc, once);
   // What the writer gives must read back, and writing it again must change nothing.
-  hc::platform::json::Document again;
-  check(hc::platform::json::parse(once, again));
+  hc::text::json::Document again;
+  check(hc::text::json::parse(once, again));
   std::string twice;
-  hc::platform::json::write_sorted(again, twice);
+  hc::text::json::write_sorted(again, twice);
   check(once == twice);
 }
 

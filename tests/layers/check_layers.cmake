@@ -12,14 +12,15 @@
 # folder                   the layers its files may include
 set(HC_LAYERS
   "src/assets            | assets"
-  "src/platform          | platform assets"
-  "src/irsdk             | irsdk platform"
-  "src/stream            | stream platform assets config"
-  "src/main              | main irsdk stream platform assets config bundles"
+  "src/text              | text"
+  "src/platform          | platform assets text"
+  "src/irsdk             | irsdk platform text"
+  "src/stream            | stream platform assets text config"
+  "src/main              | main irsdk stream platform assets text config bundles"
   "tools/embed           | "
-  "tools/sim             | irsdk platform"
-  "tools/bridge          | platform"
-  "tools/stream_harness  | main irsdk stream platform assets")
+  "tools/sim             | irsdk platform text config"
+  "tools/bridge          | irsdk platform config"
+  "tools/stream_harness  | main irsdk stream platform assets text")
 
 # Headers private to some files of their layer: header | the files that may include it.
 set(HC_PRIVATE_HEADERS
@@ -27,7 +28,7 @@ set(HC_PRIVATE_HEADERS
   "platform/host_headless.h | src/platform/host_headless\\.cpp")
 
 # Every first path component that names a layer.
-set(HC_LAYER_NAMES assets platform irsdk stream main bundles)
+set(HC_LAYER_NAMES assets text platform irsdk stream main bundles)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers.cmake needs -DSOURCE_DIR=<tree>")

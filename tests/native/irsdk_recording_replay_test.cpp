@@ -97,9 +97,9 @@ TEST(RecordingReplay, PublishedFramesCarryTheRecordingsRows) {
   use_named_block(io, replay.name);
   io.now = [] { return std::chrono::steady_clock::now(); };
   io.sleep = [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); };
-  io.emit = [&](const platform::json::Value& value) {
+  io.emit = [&](const text::json::Value& value) {
     std::string text;
-    platform::json::write_sorted(value, text);
+    text::json::write_sorted(value, text);
     emitted.push_back(std::move(text));
   };
   auto stream_state = std::make_shared<stream::StreamState>();

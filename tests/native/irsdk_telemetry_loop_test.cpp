@@ -44,9 +44,9 @@ struct Rig {
       sleeps.push_back(pause);
       clock += pause;
     };
-    io.emit = [this](const platform::json::Value& value) {
+    io.emit = [this](const text::json::Value& value) {
       std::string text;
-      platform::json::write_sorted(value, text);
+      text::json::write_sorted(value, text);
       emitted.push_back(text);
     };
     io.publish = [this](std::string frame) { stream::publish_frame(*stream, std::move(frame)); };
@@ -117,9 +117,9 @@ TEST(TelemetryLoop, AConnectedPassPublishesTheBuildersTextAndEmitsItSorted) {
   const std::string& sorted = rig.emitted[0];
   EXPECT_EQ(sorted.rfind("{\"airTemp\":", 0), 0u) << sorted;
   EXPECT_NE(sorted.find("\"speed\":41.5"), std::string::npos);
-  platform::json::Document a, b;
-  ASSERT_TRUE(platform::json::parse(sorted, a));
-  ASSERT_TRUE(platform::json::parse(rig.published[0], b));
+  text::json::Document a, b;
+  ASSERT_TRUE(text::json::parse(sorted, a));
+  ASSERT_TRUE(text::json::parse(rig.published[0], b));
   EXPECT_TRUE(a == b);
 }
 

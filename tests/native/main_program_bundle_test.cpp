@@ -7,7 +7,7 @@
 #include "bundles/hc_bundle_ui.h"
 #include "main/front_end.h"
 #include "main/identity.h"
-#include "platform/names.h"
+#include "app_config_data.h"
 #include "stream/server.h"
 
 namespace hc::main {
@@ -79,7 +79,7 @@ TEST(ProgramBundle, ThePageRuntimeCarriesTheProgramsVersionAndStreamAddress) {
   ASSERT_TRUE(script);
   const std::string version = "const VERSION = '" + std::string(kVersion) + "';";
   const std::string url = "const STREAM_URL = 'http://" + std::string(stream::kListenAddress) + ":" +
-                          std::to_string(platform::kStreamPort) + "';";
+                          std::to_string(config::kStreamPort) + "';";
   EXPECT_NE(script->find(version), std::string::npos) << "expected " << version;
   EXPECT_NE(script->find(url), std::string::npos) << "expected " << url;
 }

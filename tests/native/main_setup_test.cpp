@@ -12,7 +12,7 @@
 #include "main/layout.h"
 #include "main/setup.h"
 #include "main/startup.h"
-#include "platform/names.h"
+#include "app_config_data.h"
 #include "support/shell_fixture.h"
 
 namespace hc::main {
@@ -112,7 +112,7 @@ TEST_F(Setup, PortTakenWritesOneLineAndGoesOn) {
   ASSERT_EQ(::listen(holder, 1), 0);
   socklen_t len = sizeof addr;
   ::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::setenv(std::string(platform::kStreamPortEnv).c_str(), std::to_string(ntohs(addr.sin_port)).c_str(), 1);
+  ::setenv(std::string(config::kStreamPortEnv).c_str(), std::to_string(ntohs(addr.sin_port)).c_str(), 1);
 
   testing::internal::CaptureStderr();
   platform::App& a = start();
@@ -145,7 +145,7 @@ TEST_F(Setup, EachFatalStepStopsSetupThere) {
   for (const Case& c : cases) {
     platform::headless::desktop() = {};
     c.arrange(platform::headless::desktop());
-    ::setenv(std::string(platform::kStreamPortEnv).c_str(), std::to_string(test::free_port()).c_str(), 1);
+    ::setenv(std::string(config::kStreamPortEnv).c_str(), std::to_string(test::free_port()).c_str(), 1);
     platform::BuildResult built = platform::build(configure_host(), test::test_config(), {});
     ASSERT_TRUE(built.app);
     platform::RunResult ran = platform::run(*built.app);
@@ -164,7 +164,7 @@ TEST(SetupDeath, ThreadThatCannotStartEndsTheProcess) {
         test::TempHome home;
         ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
         platform::headless::desktop().refuse_threads = true;
-        ::setenv(std::string(platform::kStreamPortEnv).c_str(), std::to_string(test::free_port()).c_str(), 1);
+        ::setenv(std::string(config::kStreamPortEnv).c_str(), std::to_string(test::free_port()).c_str(), 1);
         platform::BuildResult built = platform::build(configure_host(), test::test_config(), {});
         (void)platform::run(*built.app);
       },

@@ -5,7 +5,7 @@
 #include <sys/resource.h>
 
 #include "main/startup.h"
-#include "platform/names.h"
+#include "app_config_data.h"
 #include "support/shell_fixture.h"
 
 namespace hc::main {
@@ -106,7 +106,7 @@ TEST_F(Startup, SecondStartEndsWithZeroBeforeAnythingElse) {
   platform::App* first = app;
   platform::hide_window(*first, "settings");
   // The second copy's port is taken by nobody: it must not even try to bind.
-  ::setenv(std::string(platform::kStreamPortEnv).c_str(), "1", 1);
+  ::setenv(std::string(config::kStreamPortEnv).c_str(), "1", 1);
   EXPECT_EQ(run_captured(good(), err), 0);
   EXPECT_EQ(err, "");
   EXPECT_EQ(platform::headless::last_app(), first);

@@ -310,12 +310,12 @@ TEST(StreamServer, EventStreamPingsAfterTheIdleCyclesAndAgainAfterEachRun) {
 }
 
 TEST(StreamServer, ListenerRefusesASecondLiveListenerButComesBackAfterARestart) {
-  std::string error;
-  std::optional<Listener> first = bind_stream_listener(0, error);
-  ASSERT_TRUE(first) << error;
+  platform::Result<Listener> first = bind_stream_listener(0);
+  ASSERT_TRUE(first) << first.error();
   EXPECT_NE(first->port, 0);
-  EXPECT_FALSE(bind_stream_listener(first->port, error));
-  EXPECT_FALSE(error.empty());
+  platform::Result<Listener> second = bind_stream_listener(first->port);
+  ASSERT_FALSE(second);
+  EXPECT_FALSE(second.error().empty());
 
   // A connection the server side closed first leaves the port in TIME_WAIT; binding it again
   // must still work (a restart of the program), while the closed listener is gone.
@@ -326,8 +326,8 @@ TEST(StreamServer, ListenerRefusesASecondLiveListenerButComesBackAfterARestart) 
   server.join();
   EXPECT_EQ(got.bytes, kNotFound);
   ::close(first->fd);
-  std::optional<Listener> again = bind_stream_listener(first->port, error);
-  ASSERT_TRUE(again) << error;
+  platform::Result<Listener> again = bind_stream_listener(first->port);
+  ASSERT_TRUE(again) << again.error();
   ::close(again->fd);
 }
 

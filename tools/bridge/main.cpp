@@ -23,7 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/names.h"
+#include "app_config_data.h"
+#include "irsdk/block_layout.h"
+#include "platform/environment.h"
+#include "platform/shared_memory.h"
 #include "platform/win32_text.h"
 
 namespace {
@@ -87,7 +90,7 @@ bool backed_by(HANDLE existing, HANDLE file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string name = hc::platform::simulator_block_name();
+  std::string name = hc::platform::environment_or(hc::config::kSimulatorBlockEnv, hc::irsdk::kBlockName);
   for (int k = 1; k < argc; ++k) {
     std::string_view arg = argv[k];
     if (arg == "--help" || arg == "-h") {
@@ -130,17 +133,17 @@ int main(int argc, char** argv) {
   // keeps every page of it.
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) return fail("cannot read the size of " + linux_path + ": " + error_text(GetLastError()));
-  if (static_cast<std::uint64_t>(size.QuadPart) < hc::platform::kSimulatorBlockSize) {
+  if (static_cast<std::uint64_t>(size.QuadPart) < hc::irsdk::kWrittenBlockSize) {
     LARGE_INTEGER wanted{};
-    wanted.QuadPart = static_cast<LONGLONG>(hc::platform::kSimulatorBlockSize);
+    wanted.QuadPart = static_cast<LONGLONG>(hc::irsdk::kWrittenBlockSize);
     if (!SetFilePointerEx(file, wanted, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
-      return fail("cannot size " + linux_path + " to " + std::to_string(hc::platform::kSimulatorBlockSize) +
+      return fail("cannot size " + linux_path + " to " + std::to_string(hc::irsdk::kWrittenBlockSize) +
                   " bytes: " + error_text(GetLastError()));
     }
     if (!GetFileSizeEx(file, &size)) return fail("cannot read the size of " + linux_path + ": " + error_text(GetLastError()));
   }
 
-  const std::string mapping_name(hc::platform::kSimulatorMappingName);
+  const std::string mapping_name(hc::irsdk::kMappingName);
   HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, widen(mapping_name).c_str());
   DWORD created = GetLastError();
   if (!mapping) {

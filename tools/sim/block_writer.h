@@ -25,12 +25,11 @@
 #include <string_view>
 
 #include "irsdk/block_layout.h"
-#include "platform/names.h"
 
 namespace hc::sim {
 
 // 2 MiB: room for the real Monza block (1,191,936 bytes) and a 64-car generated field.
-inline constexpr std::size_t kBlockSize = platform::kSimulatorBlockSize;
+inline constexpr std::size_t kBlockSize = irsdk::kWrittenBlockSize;
 
 // Layout of the blocks the stand-in lays out itself (recording replay, generated race),
 // modelled on the simulator's own: session-information area right after the header, then

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace hc::sim {
 
@@ -27,7 +27,7 @@ std::string to_latin1(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    platform::DecodedCharacter c = platform::decode_utf8_character(text);
+    text::DecodedCharacter c = text::decode_utf8_character(text);
     out += c.well_formed && c.code_point <= 0xFF ? static_cast<char>(c.code_point) : '?';
     text.remove_prefix(c.length);
   }

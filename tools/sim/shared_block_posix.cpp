@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app_config_data.h"
+#include "platform/environment.h"
+#include "platform/shared_memory.h"
+
 namespace hc::sim {
 
 namespace {
@@ -19,7 +23,9 @@ std::string errno_text(const char* what, const std::string& name) {
 
 }  // namespace
 
-std::string default_block_name() { return platform::simulator_block_name(); }
+std::string default_block_name() {
+  return platform::environment_or(config::kSimulatorBlockEnv, irsdk::kBlockName);
+}
 
 std::string block_name_problem(const std::string& name) {
   if (platform::is_shared_memory_name(name)) return {};

@@ -10,7 +10,7 @@
 
 namespace hc::sim {
 
-std::string default_block_name() { return std::string(platform::kSimulatorMappingName); }
+std::string default_block_name() { return std::string(irsdk::kMappingName); }
 
 std::string block_name_problem(const std::string& name) {
   if (!name.empty() && name.size() < MAX_PATH) return {};

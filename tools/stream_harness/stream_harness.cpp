@@ -13,7 +13,7 @@
 
 #include "irsdk/telemetry_loop.h"
 #include "main/front_end.h"
-#include "platform/names.h"
+#include "main/process_names.h"
 #include "platform/open_files.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"
@@ -21,11 +21,10 @@
 int main() {
   hc::platform::raise_open_file_limit();  // as the program does at start
   auto state = std::make_shared<hc::stream::StreamState>();
-  const std::uint16_t port = hc::platform::stream_port();
-  std::string error;
-  std::optional<hc::stream::Listener> listener = hc::stream::bind_stream_listener(port, error);
+  const std::uint16_t port = hc::main::stream_port();
+  hc::platform::Result<hc::stream::Listener> listener = hc::stream::bind_stream_listener(port);
   if (!listener) {
-    std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, error.c_str());
+    std::fprintf(stderr, "cannot listen on 127.0.0.1:%u: %s\n", port, listener.error().c_str());
     return 1;
   }
   auto lookup = std::make_shared<const hc::assets::AssetLookup>(
@@ -33,9 +32,9 @@ int main() {
   std::thread(hc::stream::stream_accept_loop, *listener, state, lookup).detach();
 
   hc::irsdk::LoopOutput output;
-  output.emit = [](const hc::platform::json::Value&) {};  // no pages here
+  output.emit = [](const hc::text::json::Value&) {};  // no pages here
   output.publish = [state](std::string frame) { hc::stream::publish_frame(*state, std::move(frame)); };
-  std::thread(hc::irsdk::telemetry_loop, std::move(output)).detach();
+  std::thread(hc::irsdk::telemetry_loop, std::move(output), hc::main::simulator_block_name()).detach();
 
   std::printf("listening %u\n", listener->port);
   std::fflush(stdout);

@@ -5,8 +5,8 @@
 // platform/frames_message.h: the frame text and the ids of the pages that listen). Here the
 // text is parsed once, in the first listed page, by the bridge's own function
 // (__HALCYRA_INTERNAL__.frame, which also freezes the value, so no page can change what the
-// others see), and the same value is dispatched to each listed page as its "telemetry"
-// event. The reply tells the host the frame has been handled, so at most one frame is on
+// others see), and the same value is dispatched to each listed page as the frames event the
+// host named when the extension started. The reply tells the host the frame has been handled, so at most one frame is on
 // its way to a web process at a time.
 //
 // All pages of one web process share one JavaScript virtual machine, so a value made in
@@ -24,7 +24,9 @@
 
 namespace {
 
-// The frames each page handled, by page id, when the benchmark asks for them.
+// The event the frames are dispatched as, as the host names it.
+std::string frames_event;
+// The frames each page handled, by page id, when the host asks for them.
 bool counting_frames = false;
 std::map<guint64, std::uint64_t> frames_handled;
 gint64 counts_written_at = 0;
@@ -91,7 +93,7 @@ void dispatch_frame(WebKitWebExtension* extension, const char* text, GVariantIte
     if (!bridge) continue;
     if (!frame_value) frame_value = call_bridge(context, bridge, hc::platform::kFramesParseMethod, text, nullptr);
     if (frame_value) {
-      if (JSCValue* result = call_bridge(context, bridge, hc::platform::kFramesDispatchMethod, "telemetry",
+      if (JSCValue* result = call_bridge(context, bridge, hc::platform::kFramesDispatchMethod, frames_event.c_str(),
                                          frame_value)) {
         g_object_unref(result);
         if (counting_frames) frames_handled[page_id] += 1;
@@ -126,7 +128,16 @@ void on_page_created(WebKitWebExtension* extension, WebKitWebPage* page, gpointe
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
-  counting_frames = g_strcmp0(g_getenv(hc::platform::kFrameCountsEnv), "1") == 0;
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               const GVariant* setup) {
+  auto* data = const_cast<GVariant*>(setup);
+  if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(hc::platform::kFramesSetupType))) {
+    char* event = nullptr;
+    gboolean count = FALSE;
+    g_variant_get(data, hc::platform::kFramesSetupType, &event, &count);
+    frames_event = event;
+    counting_frames = count;
+    g_free(event);
+  }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }

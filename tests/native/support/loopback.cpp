@@ -21,9 +21,8 @@ std::shared_ptr<const assets::AssetLookup> fixture_lookup() {
 }
 
 RunningServer start_test_server(stream::ConnectionTimings timings) {
-  std::string error;
-  std::optional<stream::Listener> listener = stream::bind_stream_listener(0, error);
-  if (!listener) throw std::runtime_error("bind failed: " + error);
+  platform::Result<stream::Listener> listener = stream::bind_stream_listener(0);
+  if (!listener) throw std::runtime_error("bind failed: " + listener.error());
   RunningServer server{std::make_shared<stream::StreamState>(), listener->port};
   std::thread(stream::stream_accept_loop_with, *listener, server.state, fixture_lookup(), timings).detach();
   return server;

@@ -14,8 +14,9 @@
 #include "main/edit_mode.h"
 #include "main/identity.h"
 #include "main/layout.h"
+#include "main/process_names.h"
 #include "main/startup.h"
-#include "platform/names.h"
+#include "app_config_data.h"
 
 namespace hc::test {
 
@@ -79,6 +80,7 @@ platform::AppConfig test_config() {
     if (path == "shared/theme.css") return assets::ResolvedAsset{"body{}", "text/css"};
     return std::nullopt;
   };
+  main::name_host(config);
   return config;
 }
 
@@ -86,9 +88,9 @@ void ShellTest::SetUp() {
   home.emplace();
   ::setenv("HOME", home->path.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home->path + "/config").c_str(), 1);
-  ::setenv(std::string(platform::kStreamPortEnv).c_str(), std::to_string(free_port()).c_str(), 1);
+  ::setenv(std::string(config::kStreamPortEnv).c_str(), std::to_string(free_port()).c_str(), 1);
   std::string key = "shell-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  ::setenv(std::string(platform::kInstanceKeyEnv).c_str(), key.c_str(), 1);
+  ::setenv(std::string(config::kInstanceKeyEnv).c_str(), key.c_str(), 1);
   platform::headless::desktop() = platform::headless::Desktop{};
   main::EDIT_MODE = false;
 }

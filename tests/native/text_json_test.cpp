@@ -1,4 +1,4 @@
-#include "platform/json.h"
+#include "text/json.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace hc::platform::json {
+namespace hc::text::json {
 namespace {
 
 using namespace std::string_literals;
@@ -175,4 +175,4 @@ TEST(JsonWriteSorted, AgreesWithAnIndependentWriterAndIsStable) {
 }
 
 }  // namespace
-}  // namespace hc::platform::json
+}  // namespace hc::text::json

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace hc::platform {
+namespace hc::text {
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
@@ -31,4 +31,4 @@ std::string to_utf8_lossy(std::string_view bytes);
 // Appends the UTF-8 form of `code_point` (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t code_point);
 
-}  // namespace hc::platform
+}  // namespace hc::text

@@ -8,7 +8,7 @@
 
 #include <rapidjson/document.h>
 
-namespace hc::platform::json {
+namespace hc::text::json {
 
 using Value = rapidjson::Value;
 using Document = rapidjson::Document;
@@ -29,4 +29,4 @@ bool parse(std::string_view text, Document& out);
 // to below 1e21, else an exponent such as 1e+21), a NaN or infinity as null.
 void write_sorted(const Value& value, std::string& out);
 
-}  // namespace hc::platform::json
+}  // namespace hc::text::json

@@ -1,4 +1,4 @@
-#include "platform/json.h"
+#include "text/json.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
-namespace hc::platform::json {
+namespace hc::text::json {
 
 namespace {
 
@@ -489,4 +489,4 @@ void write_sorted(const Value& value, std::string& out) {
   buffers.last_output = std::min(out.size() - start, kReserveLimit);
 }
 
-}  // namespace hc::platform::json
+}  // namespace hc::text::json

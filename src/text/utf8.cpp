@@ -1,9 +1,9 @@
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace hc::platform {
+namespace hc::text {
 
 DecodedCharacter decode_utf8_character(std::string_view bytes) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
@@ -91,4 +91,4 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
-}  // namespace hc::platform
+}  // namespace hc::text
