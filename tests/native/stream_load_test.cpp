@@ -29,6 +29,10 @@ constexpr int kAssetClients = 200;
 // that hundreds of threads on two busy cores under the sanitizers make (over a second has been
 // seen), far below the 20 s the load lasts.
 constexpr auto kStalledAfter = std::chrono::seconds(5);
+// How long an asset client waits for its whole answer. Requests come 200 at a time, so on a
+// busy machine under the sanitizers one answer may take seconds (5 s was seen to be missed
+// by one in fifteen); an answer that never comes still fails.
+constexpr auto kAnswerWithin = std::chrono::seconds(30);
 
 std::chrono::seconds load_duration() {
   const char* text = std::getenv("HC_LOAD_SECONDS");
@@ -92,7 +96,7 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
   const std::size_t heap_before = heap_in_use();
 
   const auto stop_at = Clock::now() + load_duration();
-  std::atomic<int> wrong_responses{0}, asset_responses{0}, stalled_streams{0}, disordered{0};
+  std::atomic<int> wrong_responses{0}, unanswered{0}, asset_responses{0}, stalled_streams{0}, disordered{0};
   std::atomic<long> frames_received{0};
   std::vector<std::thread> clients;
   for (int c = 0; c < kStreamClients; ++c) {
@@ -132,8 +136,9 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
     clients.emplace_back([&, c] {
       for (std::size_t i = static_cast<std::size_t>(c); Clock::now() < stop_at; ++i) {
         const Expected& e = expected[i % expected.size()];
-        test::Exchange got = test::round_trip(server.port, e.request, 5000ms);
-        if (!got.closed || got.bytes != e.response) ++wrong_responses;
+        test::Exchange got = test::round_trip(server.port, e.request, kAnswerWithin);
+        if (!got.closed) ++unanswered;
+        else if (got.bytes != e.response) ++wrong_responses;
         ++asset_responses;
       }
     });
@@ -142,7 +147,8 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
 
   std::printf("%d asset responses, %ld frames over %d stream clients, %d threads before\n",
               asset_responses.load(), frames_received.load(), kStreamClients, threads_before);
-  EXPECT_EQ(wrong_responses.load(), 0);
+  EXPECT_EQ(wrong_responses.load(), 0) << "answers that were not the exact response";
+  EXPECT_EQ(unanswered.load(), 0) << "requests with no whole answer within " << kAnswerWithin.count() << " s";
   EXPECT_EQ(stalled_streams.load(), 0) << "stream clients that got no frame for " << kStalledAfter.count() << " s";
   EXPECT_EQ(disordered.load(), 0);
   EXPECT_GT(asset_responses.load(), kAssetClients);
