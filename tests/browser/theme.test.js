@@ -203,6 +203,14 @@ test("the broadcast style restyles panel, rows, player row and position pills", 
       });
     assert.equal(flat.row, "rgba(18, 20, 24, 0.88)");
     assert.equal(flat.alt, "rgba(18, 20, 24, 0.88)"); // not striped
+    // The leader's row gets the same left bar as the bands, in gold.
+    const leaderBar = await page.evaluate(() => {
+      const row = document.querySelector("#r1");
+      row.classList.add("leader");
+      const bar = getComputedStyle(row, "::after");
+      return { position: bar.position, width: bar.width, left: bar.left, colour: bar.backgroundColor };
+    });
+    assert.deepEqual(leaderBar, { position: "absolute", width: "4px", left: "0px", colour: "rgb(255, 210, 77)" });
     await page.evaluate(() => { document.body.className = "style-broadcast rows-striped"; });
     assert.equal((await read()).alt, "rgba(30, 33, 39, 0.88)");
   });

@@ -17,8 +17,8 @@ test('window.HC lists exactly its members, in order', () => {
     'brandOf', 'logoHtml', 'logoFallback', 'tyreHtml', 'irChanges', 'pitTracker', 'COLUMNS', 'columnOrder',
     'columnOn', 'licence', 'fastestBadge', 'mateMark', 'teamTag', 'esc', 'isMulticlass', 'sof', 'INFO_ITEMS',
     'infoItem', 'stintTimer', 'shade', 'ink', 'playerCar', 'relativeSeconds', 'relativeMetres', 'isNum', 'UNITS',
-    'SESSION_FLAGS', 'changeWriter', 'neededWidth', 'timingTable', 'tableCell', 'showRoot', 'onFontsLoaded', 'testHook', 'driverInputs',
-    'canvasPainter',
+    'SESSION_FLAGS', 'changeWriter', 'neededWidth', 'timingTable', 'tableCell', 'elements', 'showRoot',
+    'onFontsLoaded', 'testHook', 'driverInputs', 'canvasPainter',
   ]);
   assert.equal(HC.VERSION, '2.13.0');
   assert.equal(HC.AUTHOR, 'Orbetta');

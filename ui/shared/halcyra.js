@@ -2124,6 +2124,13 @@
     return paint;
   }
 
+  // The page's elements with the ids `ids`, by id (null for an id the page does not have).
+  function elements(ids) {
+    const found = {};
+    for (const id of ids) found[id] = window.document.getElementById(id);
+    return found;
+  }
+
   // A widget's root shown or hidden by its settings `cfg`: a disabled widget is hidden,
   // except in the embedded preview; the root is written only when that changes. Gives
   // whether the widget is shown.
@@ -2208,6 +2215,7 @@
     neededWidth,
     timingTable,
     tableCell,
+    elements,
     showRoot,
     onFontsLoaded,
     testHook,
