@@ -14,9 +14,26 @@ const { PAGE_CLOCK } = require('./canvas_spy');
 const SETTINGS_KEY = 'halcyra.settings.v1';
 
 // Counts the frames the page handled (its own handler runs first: the page's scripts have
-// run by the time the document is parsed).
+// run by the time the document is parsed) and wakes the waits on the next one.
 const COUNT_FRAMES = `window.__handled = 0;
-document.addEventListener('DOMContentLoaded', () => { HC.onFrame(() => { window.__handled += 1; }); });`;
+window.__onHandled = [];
+document.addEventListener('DOMContentLoaded', () => { HC.onFrame(() => {
+  window.__handled += 1;
+  for (const wake of window.__onHandled.splice(0)) wake();
+}); });`;
+
+// Run in the page: resolves as soon as the page has handled more than `n` frames, or fails
+// after `ms` saying so.
+function handledMoreThan([n, ms]) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the page did not handle the frame sent within ${ms} ms`)), ms);
+    const check = () => {
+      if (window.__handled > n) { clearTimeout(timer); resolve(); } else window.__onHandled.push(check);
+    };
+    check();
+  });
+}
+const FRAME_WAIT_MS = 30000;
 
 // A connected frame of the stage's shape. `player` and `car` fields are laid over the frame's
 // own; `cars` and `playerIdx` go to makeFrame; `root` fields and every other field of `fields`
@@ -60,11 +77,16 @@ async function openWidget(browser, id, { query = '?stream', read, init = [], rec
 
   const shown = (sent) => (read ? page.evaluate(read) : sent);
   // Sets the page clock (when `at` is given), sends one message and waits until the page has
-  // handled it.
+  // handled it (woken by the page's frame handler, not by polling).
   async function deliver(sendIt, at) {
-    const before = await page.evaluate((t) => { if (t !== undefined) window.__clock = t; return window.__handled; }, at);
+    const before = await page.evaluate((t) => {
+      // The canvas recorder's clock is an object: its `t` is the time it tells.
+      if (t !== undefined && typeof window.__clock === 'object') window.__clock.t = t;
+      else if (t !== undefined) window.__clock = t;
+      return window.__handled;
+    }, at);
     sendIt();
-    await page.waitForFunction((n) => window.__handled > n, before);
+    await page.evaluate(handledMoreThan, [before, FRAME_WAIT_MS]);
   }
   const widget = {
     page,
