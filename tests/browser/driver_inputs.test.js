@@ -29,9 +29,8 @@ async function openDriverInputs(id, { section = {}, general = {}, query = '?stre
   const settings = w.settings;
   w.settings = (sec = {}, gen = {}) => settings(Object.assign({ enabled: true }, sec), gen);
   w.frame = async (player = {}, car = {}, at) => {
-    if (at !== undefined) await page.evaluate((t) => { window.__clock.t = t; }, at);
     const raw = 'throttle' in player && !('throttleRaw' in player) ? { throttleRaw: player.throttle } : {};
-    await w.send(widgetFrame({ player: Object.assign({ clutch: 1 }, raw, player), car }));
+    await w.send(widgetFrame({ player: Object.assign({ clutch: 1 }, raw, player), car }), at);
   };
   w.lastPass = () => page.evaluate(() => window.__canvas.passes[window.__canvas.passes.length - 1]);
   w.spy = () => page.evaluate(() => ({ count: window.__canvas.count, sizings: window.__canvas.sizings, nan: window.__canvas.nan }));
@@ -85,7 +84,7 @@ describe('rules shared by the three pages', () => {
   const each = async (player, car) => {
     for (let i = 0; i < 3; i++) {
       clock += 100;
-      for (const w of [tele, graph, bar]) await w.frame(player, car, clock);
+      await Promise.all([tele, graph, bar].map((w) => w.frame(player, car, clock)));
     }
   };
 
@@ -196,8 +195,15 @@ describe('rules shared by the three pages', () => {
 });
 
 describe('telemetry card', () => {
+  // One card for the tests that need only new settings and frames (on the real clock), each
+  // test sending its own settings first; the tests that need the clock, a first frame or a
+  // new pixel ratio open their own.
+  let card;
+  before(async () => { card = await openDriverInputs('telemetry'); });
+  after(async () => { await card.close(); });
+
   test('card and canvas sizes for each block combination, at the pixel ratio', async () => {
-    const w = await openDriverInputs('telemetry');
+    const w = card;
     const cases = [
       [{}, 450],
       [{ showClutch: true }, 470],
@@ -230,7 +236,6 @@ describe('telemetry card', () => {
     w.settings({});
     await w.frame();
     assert.equal((await w.spy()).sizings, before + 2, 'width and height set once on a change');
-    await w.close();
 
     const sharp = await openDriverInputs('telemetry', { scale: 3 });
     await sharp.frame();
@@ -306,25 +311,26 @@ describe('telemetry card', () => {
     assert.deepEqual(brake.map((o) => o.points.length - 1).reduce((a, b) => a + b, 0), kept.length - 1, 'every segment drawn once');
     assert.ok(strokes.every((o) => o.join === 'round' && o.cap === 'round'));
 
-    // At half the frame rate the same span holds half as many points.
-    const slow = await openDriverInputs('telemetry', { section: { traceSeconds: 1 } });
-    for (let t = 0; t <= 1300; t += 32) await slow.frame({ throttle: 0.5 }, {}, t0 + t);
-    const half = (await slow.lastPass()).ops.filter((o) => o.op === 'stroke' && o.color === '#2ef2a0');
-    assert.equal(half[0].points.length, Math.floor(1000 / 32) + 1);
-    await slow.close();
-
     // Without simulator data nothing is sampled or drawn; the trace then restarts at the right edge.
     const count = (await w.spy()).count;
     await w.disconnected();
     assert.equal((await w.spy()).count, count, 'the disconnected frame draws nothing');
-    await w.frame({ throttle: 0.5 }, {}, now + 5000);
+    const restart = now + 5000;
+    await w.frame({ throttle: 0.5 }, {}, restart);
     const restarted = (await w.lastPass()).ops.filter((o) => o.op === 'stroke' && o.color === '#2ef2a0');
     assert.deepEqual(restarted, [], 'a single new sample: no segment yet');
+
+    // At half the frame rate the same span holds half as many points (from the restart on,
+    // 1.3 s of frames 32 ms apart).
+    for (let t = 32; t <= 1300; t += 32) await w.frame({ throttle: 0.5 }, {}, restart + t);
+    const half = (await w.lastPass()).ops.filter((o) => o.op === 'stroke' && o.color === '#2ef2a0');
+    assert.equal(half[0].points.length, Math.floor(1000 / 32) + 1);
     await w.close();
   });
 
   test('pedal bars, their percentages and the clutch', async () => {
-    const w = await openDriverInputs('telemetry', { section: { showPedalPercent: true, showClutch: true, showInputs: false, showWheel: false } });
+    const w = card;
+    w.settings({ showPedalPercent: true, showClutch: true, showInputs: false, showWheel: false });
     await w.frame({ clutch: 0.25, brake: 0.5, throttle: 1.2, throttleRaw: 1.2 });
     const pass = await w.lastPass();
     // Bars at 12, 32, 52: tracks 82 px high, fills from the bottom.
@@ -340,7 +346,6 @@ describe('telemetry card', () => {
     // A released clutch and no brake: empty tracks (a fill is drawn only above 0.5 px).
     await w.frame({ clutch: 1, brake: 0.005, throttle: 0 });
     assert.equal((await w.lastPass()).ops.filter((o) => o.op === 'fill' && o.shapes.some((s) => s.w === 12)).length, 3);
-    await w.close();
   });
 
   test('the wheel turns with the steering; a custom picture replaces it once loaded', async () => {
@@ -357,7 +362,8 @@ describe('telemetry card', () => {
       await ctx.close();
       return url;
     })();
-    const w = await openDriverInputs('telemetry');
+    const w = card;
+    w.settings();
     await w.frame({ steer: 0.5 });
     const outline = (pass) => pass.ops.filter((o) => o.op === 'fill' && o.path2d);
     let wheel = outline(await w.lastPass());
@@ -381,7 +387,6 @@ describe('telemetry card', () => {
     const broken = await w.lastPass();
     assert.equal(broken.ops.filter((o) => o.op === 'image').length, 0);
     assert.equal(outline(broken).length, 1, 'a picture that cannot be decoded: the built-in wheel');
-    await w.close();
   });
 
   test('the built-in wheel stays inside the card\'s edge line at every angle', async () => {
@@ -394,7 +399,8 @@ describe('telemetry card', () => {
       const rows = (y) => Array.from(ctx.getImageData(282 * k, y * k, 120 * k, k).data);
       return rows(0).concat(rows(119));
     };
-    const w = await openDriverInputs('telemetry');
+    const w = card;
+    w.settings();
     await w.frame({ steer: 0 });
     const straight = await w.page.evaluate(edgeRows);
     // Steering angles in degrees; the grips' outer corners point straight up or down near
@@ -405,7 +411,6 @@ describe('telemetry card', () => {
       const worst = rows.reduce((m, v, i) => Math.max(m, Math.abs(v - straight[i])), 0);
       assert.ok(worst <= 2, `at ${deg}°: the wheel reaches the card's edge (a channel ${worst} off)`);
     }
-    await w.close();
   });
 
   test('visibility: disabled hides the card outside the preview; a frame that changes nothing draws nothing', async () => {
@@ -478,9 +483,16 @@ describe('demo race', () => {
 });
 
 describe('input graph', () => {
+  // One graph for the three tests, each sending its settings first; the page clock only
+  // moves forward from test to test (a trace keeps its samples by age).
+  let graph;
+  before(async () => { graph = await openDriverInputs('inputgraph'); });
+  after(async () => { await graph.close(); });
+
   test('canvas size from the settings, background, stripe and grid', async () => {
-    const w = await openDriverInputs('inputgraph', { section: { width: 400, height: 120, opacity: 50 } });
-    await w.frame();
+    const w = graph;
+    w.settings({ width: 400, height: 120, opacity: 50 });
+    await w.frame({}, {}, 1000);
     assert.deepEqual(await w.page.evaluate(() => {
       const cv = document.getElementById('cv');
       return [cv.width, cv.height, cv.style.width, cv.style.height, document.getElementById('root').style.width];
@@ -490,39 +502,43 @@ describe('input graph', () => {
       [['rgba(15, 17, 21, 0.5)', [0, 0], 400], ['#da291c', [0, 0], 4]]);
     const grid = pass.ops.find((o) => o.op === 'stroke' && o.color === 'rgba(255, 255, 255, 0.07)');
     assert.deepEqual(grid.points, [0, 0.25, 0.5, 0.75, 1].flatMap((q) => [[10, 6 + 108 * q + 0.5], [394, 6 + 108 * q + 0.5]]));
-    await w.close();
   });
 
   test('a span that is not a positive number draws no NaN: the default 6 s', async () => {
+    // One page, a span after the other: each case's frames start 100 s after the last
+    // case's, so none of its samples is left in the trace.
+    const w = graph;
+    let start = 10000;
     for (const span of [0, -2, 'x', null]) {
-      const w = await openDriverInputs('inputgraph', { section: { traceSeconds: span } });
-      for (let t = 0; t <= 7000; t += 250) await w.frame({ throttle: 0.5 }, {}, 10000 + t);
+      w.settings({ traceSeconds: span });
+      for (let t = 0; t <= 7000; t += 250) await w.frame({ throttle: 0.5 }, {}, start + t);
+      start += 100000;
       const spy = await w.spy();
       assert.deepEqual(spy.nan, [], `no NaN with span ${span}`);
       const line = (await w.lastPass()).ops.find((o) => o.op === 'stroke' && o.color === '#2ef2a0');
       assert.equal(line.points.length, 6000 / 250 + 1, `span ${span} counts as 6 s`);
       near(line.points[0][0], 10, `the oldest point at the left edge (span ${span})`);
-      await w.close();
     }
   });
 
   test('values are clamped to the plot; the clutch line only with showClutch', async () => {
-    const w = await openDriverInputs('inputgraph');
-    for (let i = 0; i < 3; i++) await w.frame({ brake: 1.5, throttle: -0.2, throttleRaw: -0.2, clutch: 0.4 }, {}, 5000 + 16 * i);
+    const w = graph;
+    w.settings();
+    const t0 = 1000000;
+    for (let i = 0; i < 3; i++) await w.frame({ brake: 1.5, throttle: -0.2, throttleRaw: -0.2, clutch: 0.4 }, {}, t0 + 16 * i);
     let pass = await w.lastPass();
     const line = (color) => pass.ops.find((o) => o.op === 'stroke' && o.color === color);
     assert.ok(line('#ff4d5e').points.every((p) => p[1] === 6), 'brake above 1 on the top edge');
     assert.ok(line('#2ef2a0').points.every((p) => p[1] === 90), 'throttle below 0 on the bottom edge');
     assert.equal(line('#4da3ff'), undefined);
     w.settings({ showClutch: true });
-    await w.frame({ clutch: 0.4 }, {}, 5100);
+    await w.frame({ clutch: 0.4 }, {}, t0 + 100);
     pass = await w.lastPass();
     const clutch = line('#4da3ff');
     near(clutch.width, 1.6, 'clutch line width', 1e-6);
     near(clutch.points[clutch.points.length - 1][1], 6 + 84 * (1 - 0.6), 'clutch input 1 - clutch');
     const order = pass.ops.filter((o) => o.op === 'stroke' && o.points.length > 1 && o.width > 1).map((o) => o.color);
     assert.deepEqual([...new Set(order)], ['#4da3ff', '#2ef2a0', '#ff4d5e'], 'clutch, throttle, then brake on top');
-    await w.close();
   });
 });
 
