@@ -106,8 +106,12 @@ describe('where the gauge points', () => {
 });
 
 describe('smoothing', () => {
+  // One gauge for both tests: each starts from a frame that settles it.
+  let gauge;
+  before(async () => { gauge = await openWind(); });
+  after(async () => { await gauge.close(); });
+
   test('from 350° to 10° the gauge turns the short way through 0°, and back', async () => {
-    const gauge = await openWind();
     gauge.settings({ reference: 'north', arrow: 'from' });
     const k = 14 / 60;   // one frame at 60 a second
     sameAngle((await gauge.frame({ windDir: 350 * DEG })).angle, 260 * DEG, 'settled at 350°');
@@ -115,11 +119,9 @@ describe('smoothing', () => {
     const settled = await gauge.frame({ windDir: 10 * DEG });
     sameAngle(settled.angle, -80 * DEG, 'settled at 10°');
     sameAngle((await gauge.frame({ windDir: 350 * DEG }, 1000 / 60)).angle, (-80 - 20 * k) * DEG, 'back one frame');
-    await gauge.close();
   });
 
   test('the share of the way each frame: 14 per second of frame time, at least 1 %, at most all', async () => {
-    const gauge = await openWind();
     gauge.settings({ reference: 'north', arrow: 'from' });
     // From a settled 0° (screen -90°) to 90° (screen 0°), and the speed from 0 to 36 km/h.
     const steps = [
@@ -135,7 +137,6 @@ describe('smoothing', () => {
       sameAngle(pass.angle, (-90 + 90 * share) * DEG, `angle after ${dt} ms`);
       assert.equal(pass.texts[0].text, (36 * share).toFixed(1).replace(/\.0$/, ''), `speed after ${dt} ms`);
     }
-    await gauge.close();
   });
 });
 
@@ -209,19 +210,23 @@ describe('colour, glow and opacity', () => {
 describe('glow and text shadow in CSS pixels', () => {
   // [device pixel ratio, widget scale]: the blurs, in backing pixels, over the backing
   // pixels per CSS pixel, are the same everywhere: the glow 4.5 CSS px, the text's 1.5.
+  // One gauge per pixel ratio, its scales one after the other, each case a new direction so
+  // that its frame draws.
   const cases = [[1, 1], [2, 1], [3, 1], [2, 2], [1, 2.5], [3, 0.5]];
-  for (const [dpr, scale] of cases) {
+  const gauges = new Map();
+  after(async () => { for (const gauge of gauges.values()) await gauge.close(); });
+  cases.forEach(([dpr, scale], i) => {
     test(`pixel ratio ${dpr}, scale ${scale}`, async () => {
-      const gauge = await openWind({ deviceScaleFactor: dpr });
+      if (!gauges.has(dpr)) gauges.set(dpr, await openWind({ deviceScaleFactor: dpr }));
+      const gauge = gauges.get(dpr);
       gauge.settings({ scale });
-      const pass = await gauge.frame({ windDir: 1, windVel: 2 });
+      const pass = await gauge.frame({ windDir: 1 + i / 10, windVel: 2 });
       const ratio = await gauge.page.evaluate(() => document.getElementById('cv').width / 100);
       assert.equal(ratio, Math.max(2, dpr) * scale, 'backing pixels per CSS pixel');
       assert.deepEqual(pass.strokes.map((s) => s.blur / ratio), [0, 4.5, 0, 4.5], 'glow of the ring and the chevron');
       assert.deepEqual(pass.texts.map((t) => t.blur / ratio), [1.5], 'shadow of the number');
-      await gauge.close();
     });
-  }
+  });
 });
 
 describe('frames that change nothing', () => {
