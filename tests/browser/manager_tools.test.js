@@ -19,6 +19,11 @@ const EN = { general: { language: 'en' } };
 
 const text = (page, sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent.replace(/\s+/g, ' ').trim()));
 const opened = (page) => page.evaluate(() => window.__sent.filter((m) => m.kind === 'openUrl').map((m) => m.url));
+// Loads the manager page again (its stored record stays) and waits until it runs.
+const reload = async (page) => {
+  await page.reload();
+  await page.waitForFunction(() => window.__HC_TEST__.manager !== undefined);
+};
 const eventsDot = (page) => page.$$eval('#nav [data-page="events"] .st', (els) => els.length);
 
 test('fuel calculator: result, rows that follow the form, edits and live data', async () => {
@@ -115,12 +120,20 @@ test('events: no network, bad answers and a reply after 9 s leave the built-in l
     ['no JSON', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '[{"id":' })],
     ['no list', json({ id: 'x', start: '2026-01-01', end: '2026-01-02' })],
   ];
-  for (const [name, handler] of answers) {
-    const { context, page, errors } = await open({ record: EN, hash: '#events', routes: { [EVENTS]: handler, [ROADMAP]: offline } });
-    await page.waitForTimeout(300);
-    assert.equal(await page.evaluate(() => window.__HC_TEST__.tools.events.length), 32, name);
-    assert.ok((await page.$$eval('#evList .evrow', (els) => els.length)) === 32, name);
-    assert.deepEqual(errors, [], name);
+  // One manager, loaded again for each answer: every load asks for the download once.
+  {
+    let answer = answers[0][1];
+    const { context, page, errors } = await open({ record: EN, hash: '#events', routes: { [EVENTS]: (route) => answer(route), [ROADMAP]: offline } });
+    for (const [name, handler] of answers) {
+      if (handler !== answer) {
+        answer = handler;
+        await reload(page);
+      }
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => window.__HC_TEST__.tools.events.length), 32, name);
+      assert.ok((await page.$$eval('#evList .evrow', (els) => els.length)) === 32, name);
+      assert.deepEqual(errors, [], name);
+    }
     await context.close();
   }
 
@@ -265,14 +278,20 @@ test('roadmap: the built-in list, a download that replaces it, texts by language
     ['odd items', [item('b', 'blocked', { en: 'Hidden' }, {}), item('c', 'done', { en: 'Shown' }, {}), null, 7],
       ['Hecho1'], ['Shown']],
   ];
-  for (const [name, body, heads, rows] of cases) {
-    ({ context, page } = await open({ record: { general: { language: 'es' } }, hash: '#roadmap',
-      routes: { [EVENTS]: offline, [ROADMAP]: json(body) } }));
+  // One manager, loaded again for each download.
+  let body = cases[0][1];
+  ({ context, page } = await open({ record: { general: { language: 'es' } }, hash: '#roadmap',
+    routes: { [EVENTS]: offline, [ROADMAP]: (route) => json(body)(route) } }));
+  for (const [name, answer, heads, rows] of cases) {
+    if (answer !== body) {
+      body = answer;
+      await reload(page);
+    }
     await page.waitForTimeout(300);
     assert.deepEqual(await text(page, '#rmList .ph'), heads, name);
     if (rows) assert.deepEqual(await text(page, '#rmList .pr .m'), rows, name);
-    await context.close();
   }
+  await context.close();
 });
 
 test('feedback: the mailto address, an empty message, kinds, copy; About and its links', async () => {
