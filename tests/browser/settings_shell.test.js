@@ -132,7 +132,9 @@ test('the preview is placed and scaled to the stage for three window sizes', asy
   ];
   // One manager per window size, opened on the first widget of its cases; the others are
   // reached from the sidebar, and each is placed in the animation frame after it opens.
+  // The first manager stays open for the resize at the end.
   const sizes = [...new Set(cases.map(([size]) => size.join('x')))];
+  let first;
   for (const size of sizes) {
     const [width, height] = size.split('x').map(Number);
     const ofSize = cases.filter(([s]) => s.join('x') === size);
@@ -147,10 +149,13 @@ test('the preview is placed and scaled to the stage for three window sizes', asy
       assert.ok(Math.abs(a - scale) < 1e-5 && Math.abs(d - scale) < 1e-5, `${where}: scale ${a}`);
       assert.ok(Math.abs(e - left) < 1e-2 && Math.abs(f - top) < 1e-2, `${where}: at ${e}, ${f}`);
     }
-    await context.close();
+    if (first) await context.close();
+    else first = { context, page };
   }
-  // A resize of the window places it again.
-  const { context, page } = await open({ viewport: { width: 1120, height: 720 }, hash: '#wind' });
+  // A resize of the window places it again (the wind gauge, from 1120 x 720 to 1920 x 1080).
+  const { context, page } = first;
+  await go(page, 'wind');
+  await page.waitForFunction(() => /matrix\(2\.2, 0, 0, 2\.2, 121, 165\)/.test(getComputedStyle(document.getElementById('pv')).transform));
   await page.setViewportSize({ width: 1920, height: 1080 });
   await page.waitForFunction(() => /matrix\(2\.2, 0, 0, 2\.2, 521, 345\)/.test(getComputedStyle(document.getElementById('pv')).transform));
   await context.close();
