@@ -18,8 +18,17 @@ const PAGES = [
 ];
 
 let browser;
+// One stream page per widget and pixel ratio, shared by the tests that only send it new
+// settings and frames (streamPage); closed, and their errors checked, after the file's tests.
+const streamPages = new Map();
 before(async () => { browser = await launch(); });
-after(async () => { if (browser) await browser.close(); });
+after(async () => {
+  try {
+    for (const w of streamPages.values()) await w.close();
+  } finally {
+    if (browser) await browser.close();
+  }
+});
 
 // The canvas as it stands: backing size, CSS size and the drawing transform's scale.
 function readCanvas() {
@@ -49,6 +58,11 @@ async function openCanvasPage(id, dpr, { query = '?stream', stored } = {}) {
   });
 }
 const withCanvasPage = (id, dpr, opts, fn) => closing(openCanvasPage(id, dpr, opts), fn);
+async function streamPage(id, dpr) {
+  const key = `${id} ${dpr}`;
+  if (!streamPages.has(key)) streamPages.set(key, await openCanvasPage(id, dpr));
+  return streamPages.get(key);
+}
 
 function assertRatio(canvas, css, ratio, what) {
   assert.deepEqual(canvas.backing, css.map((v) => Math.round(v * ratio)), `${what}: backing store`);
@@ -67,13 +81,12 @@ describe('backing store: pixel ratio times scale', () => {
   for (const page of PAGES) {
     for (const dpr of [1, 2, 3]) {
       test(`${page.id} at pixel ratio ${dpr}`, async () => {
-        await withCanvasPage(page.id, dpr, {}, async (w) => {
-          for (const [d, scale, ratio] of cases.filter((c) => c[0] === dpr)) {
-            await w.settings({ scale });
-            await w.frame();
-            assertRatio(await w.read(), page.css, ratio, `${page.id}, ratio ${d}, scale ${scale}`);
-          }
-        });
+        const w = await streamPage(page.id, dpr);
+        for (const [d, scale, ratio] of cases.filter((c) => c[0] === dpr)) {
+          await w.settings({ scale });
+          await w.frame();
+          assertRatio(await w.read(), page.css, ratio, `${page.id}, ratio ${d}, scale ${scale}`);
+        }
       });
     }
   }
@@ -82,12 +95,11 @@ describe('backing store: pixel ratio times scale', () => {
 describe('backing store follows the scale', () => {
   test('a new scale is drawn at once, before the next frame', async () => {
     for (const page of PAGES) {
-      await withCanvasPage(page.id, 2, {}, async (w) => {
-        await w.settings({ scale: 1 });
-        await w.frame();
-        await w.settings({ scale: 2 });
-        assertRatio(await w.read(), page.css, 4, `${page.id} after the scale changed`);
-      });
+      const w = await streamPage(page.id, 2);
+      await w.settings({ scale: 1 });
+      await w.frame();
+      await w.settings({ scale: 2 });
+      assertRatio(await w.read(), page.css, 4, `${page.id} after the scale changed`);
     }
   });
 
@@ -97,13 +109,12 @@ describe('backing store follows the scale', () => {
         await preview.page.waitForFunction(() => HC.frame && HC.frame.demo === true && document.getElementById('cv').style.width !== '');
         assertRatio(await preview.read(), page.css, 2, `${page.id} preview`);
       });
-      await withCanvasPage(page.id, 1, {}, async (w) => {
-        for (const [scale, ratio] of [[40, 5], [0.01, 0.8]]) {
-          await w.settings({ scale });
-          await w.frame();
-          assertRatio(await w.read(), page.css, ratio, `${page.id} at scale ${scale}`);
-        }
-      });
+      const w = await streamPage(page.id, 1);
+      for (const [scale, ratio] of [[40, 5], [0.01, 0.8]]) {
+        await w.settings({ scale });
+        await w.frame();
+        assertRatio(await w.read(), page.css, ratio, `${page.id} at scale ${scale}`);
+      }
     }
   });
 });
