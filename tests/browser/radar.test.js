@@ -7,7 +7,7 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./support/browser');
-const { startStage, makeCar, makeFrame } = require('./support/stream_stage');
+const { makeCar, makeFrame } = require('./support/stream_stage');
 const { openWidget, closing } = require('./support/widget_page');
 
 const TRACK = 5200;        // m, the stage frames' track length
@@ -305,11 +305,6 @@ describe('linger', () => {
 });
 
 describe('run modes', () => {
-  let stage;
-  before(async () => { stage = await startStage(); });
-  after(async () => { await stage.close(); });
-  const url = (query) => `http://127.0.0.1:${stage.port}/widgets/radar.html${query}`;
-
   test('browser mode: the demo race\'s car alongside lights the left rail', async () => {
     await closing(openWidget(browser, 'radar', { query: '' }), async ({ page }) => {
       await page.waitForFunction(() => HC.frame && HC.frame.demo === true && document.querySelector('.rail.left .car') &&

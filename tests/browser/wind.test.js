@@ -8,7 +8,7 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./support/browser');
-const { startStage, makeFrame } = require('./support/stream_stage');
+const { makeFrame } = require('./support/stream_stage');
 const { openWidget, closing } = require('./support/widget_page');
 const { CANVAS_SPY } = require('./support/canvas_spy');
 
@@ -246,10 +246,6 @@ describe('frames that change nothing', () => {
 });
 
 describe('canvas and run modes', () => {
-  let stage;
-  before(async () => { stage = await startStage(); });
-  after(async () => { await stage.close(); });
-  const url = (query) => `http://127.0.0.1:${stage.port}/widgets/wind.html${query}`;
   const size = () => {
     const cv = document.getElementById('cv');
     const root = document.getElementById('root');
