@@ -1233,7 +1233,7 @@
       const brkTarget = accel < -1.5 ? Math.min(1, -0.12 * accel) : 0;
       me.brake += (brkTarget - me.brake) * Math.min(1, 12 * dt);
 
-      const k = v * 3.6;
+      const k = v * UNITS.KMH_PER_MS;
       let gear = 1;
       while (gear < 6 && k > GEAR_LIMITS[gear - 1]) gear++;
       if (gear !== me.gear) {
