@@ -6,8 +6,8 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, FAKE_HOST } = require('./support/browser');
-const { startStage, makeCar, makeFrame } = require('./support/stream_stage');
+const { launch } = require('./support/browser');
+const { makeCar, makeFrame } = require('./support/stream_stage');
 const { openWidget, closing } = require('./support/widget_page');
 
 const TRACK = 5200;        // m, the stage frames' track length
@@ -150,19 +150,14 @@ describe('blocks at the range\'s end', () => {
     { name: 'two cars left near the ends', lr: 5, cars: [7.5, -7.7] },
     { name: 'a shorter range: a car at its end', lr: 2, cars: [-4], settings: { range: 4 } },
   ];
-  let context;
+  let radar;
   let page;
   before(async () => {
-    const stage = await startStage();
-    context = await browser.newContext({ viewport: { width: 300, height: 320 } });
-    context.on('close', () => stage.close());
-    await context.addInitScript(FAKE_HOST);
-    page = await context.newPage();
-    await page.goto(`http://127.0.0.1:${stage.port}/widgets/radar.html`);
-    await page.waitForFunction(() => window.__HALCYRA_INTERNAL__ && HC.isDesktop);
+    radar = await openWidget(browser, 'radar', { desktop: true, viewport: { width: 300, height: 320 }, deviceScaleFactor: 1 });
+    page = radar.page;
     await page.addStyleTag({ content: '* { transition: none !important; }' });
   });
-  after(async () => { await context.close(); });
+  after(async () => { await radar.close(); });
 
   // Sends a frame, fits the window at once and gives the last size asked for and the
   // coloured pixels of the strips outside the rails' height, beside each rail.
@@ -175,13 +170,10 @@ describe('blocks at the range\'s end', () => {
     const list = [makeCar(0)].concat(cars.map((d, i) => makeCar(i + 1, { lapDistPct: 0.5 + d / TRACK })));
     const frame = makeFrame({ cars: list });
     frame.player.carLeftRight = lr;
-    await page.evaluate((f) => window.__HALCYRA_INTERNAL__.dispatch('telemetry', f), frame);
+    await radar.native(frame);
     await page.waitForFunction((n) => document.querySelectorAll('.car').length === n, cars.length);
-    const size = await page.evaluate(() => {
-      HC.fitWindow(document.getElementById('root'));
-      const sizes = window.__sent.filter((m) => m.kind === 'setSize');
-      return sizes.length ? [sizes[sizes.length - 1].width, sizes[sizes.length - 1].height] : null;
-    });
+    await page.evaluate(() => HC.fitWindow(document.getElementById('root')));
+    const size = await radar.lastSize();
     // The root sits at (4, 4); the rails are 260 px high. Strips: the 4 px above, 40 px below.
     const shot = await page.screenshot({ clip: { x: 0, y: 0, width: 300, height: 320 }, omitBackground: true });
     const outside = await page.evaluate(async (png) => {
@@ -313,11 +305,6 @@ describe('linger', () => {
 });
 
 describe('run modes', () => {
-  let stage;
-  before(async () => { stage = await startStage(); });
-  after(async () => { await stage.close(); });
-  const url = (query) => `http://127.0.0.1:${stage.port}/widgets/radar.html${query}`;
-
   test('browser mode: the demo race\'s car alongside lights the left rail', async () => {
     await closing(openWidget(browser, 'radar', { query: '' }), async ({ page }) => {
       await page.waitForFunction(() => HC.frame && HC.frame.demo === true && document.querySelector('.rail.left .car') &&
@@ -334,17 +321,13 @@ describe('run modes', () => {
   });
 
   test('desktop mode: frames from the native side, and the window asks for the radar\'s size', async () => {
-    const context = await browser.newContext();
-    await context.addInitScript(FAKE_HOST);
-    const page = await context.newPage();
-    await page.goto(url(''));
-    const frame = makeFrame({ cars: [makeCar(0), makeCar(1, { lapDistPct: 0.5 - 2 / TRACK })] });
-    frame.player.carLeftRight = 3;
-    await page.waitForFunction(() => window.__HALCYRA_INTERNAL__ && HC.isDesktop);
-    await page.evaluate((f) => window.__HALCYRA_INTERNAL__.dispatch('telemetry', f), frame);
-    await page.waitForFunction(() => document.querySelector('.rail.right .car'));
-    // The rails, 196 x 260, with the markers reaching 4 px beyond the right rail, and the margins.
-    await page.waitForFunction(() => window.__sent.some((m) => m.kind === 'setSize' && m.width === 208 && m.height === 268));
-    await context.close();
+    await closing(openWidget(browser, 'radar', { desktop: true, deviceScaleFactor: 1 }), async (radar) => {
+      const frame = makeFrame({ cars: [makeCar(0), makeCar(1, { lapDistPct: 0.5 - 2 / TRACK })] });
+      frame.player.carLeftRight = 3;
+      await radar.native(frame);
+      await radar.page.waitForFunction(() => document.querySelector('.rail.right .car'));
+      // The rails, 196 x 260, with the markers reaching 4 px beyond the right rail, and the margins.
+      await radar.page.waitForFunction(() => window.__sent.some((m) => m.kind === 'setSize' && m.width === 208 && m.height === 268));
+    });
   });
 });

@@ -7,15 +7,13 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, launch, FAKE_HOST } = require('./support/browser');
+const { launch } = require('./support/browser');
 const { makeFrame, makeCar } = require('./support/stream_stage');
+const { openWidget, closing } = require('./support/widget_page');
 
-const KEY = 'halcyra.settings.v1';
-
-let server;
 let browser;
-before(async () => { server = await startServer(); browser = await launch(); });
-after(async () => { await browser.close(); await server.close(); });
+before(async () => { browser = await launch(); });
+after(async () => { await browser.close(); });
 
 // What a page shows, in a few words: its root's display and one text that proves it drew.
 const PROBES = {
@@ -44,30 +42,16 @@ const cases = [
 for (const c of cases) {
   const mode = c.desktop ? 'desktop' : c.query === '?embed' ? 'embed' : 'browser';
   test(`${c.page} in ${mode} mode${c.stored ? ' with ' + JSON.stringify(c.stored) : ''}`, async () => {
-    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
-    const errors = [];
-    try {
-      if (c.desktop) await context.addInitScript(FAKE_HOST);
-      if (c.stored) await context.addInitScript(`localStorage.setItem(${JSON.stringify(KEY)}, ${JSON.stringify(JSON.stringify(c.stored))});`);
-      const page = await context.newPage();
-      page.on('pageerror', (e) => errors.push(String(e)));
-      await page.goto(`${server.origin}/widgets/${c.page}.html${c.query || ''}`);
-      if (c.desktop) {
-        // The page listens from the end of its parsing on (goto waits for the load).
-        await page.evaluate((frame) => window.__HALCYRA_INTERNAL__.dispatch('telemetry', frame), desktopFrame());
-      }
-      await page.waitForFunction(() => window.HC && HC.frame);
-      const shown = await page.evaluate(PROBES[c.page]);
+    const options = { query: c.query, desktop: c.desktop, record: c.stored, viewport: { width: 800, height: 600 }, deviceScaleFactor: 1 };
+    await closing(openWidget(browser, c.page, options), async (widget) => {
+      if (c.desktop) await widget.native(desktopFrame());
+      const shown = await widget.page.evaluate(PROBES[c.page]);
       assert.equal(shown.display, c.expect.display);
       if (c.expect.text) assert.match(shown.text, c.expect.text);
       if (c.expect.width) {
-        await page.waitForFunction(() => window.__sent.some((m) => m.kind === 'setSize'), null, { timeout: 5000 });
-        const size = await page.evaluate(() => window.__sent.filter((m) => m.kind === 'setSize').pop());
-        assert.equal(size.width, c.expect.width);
+        await widget.page.waitForFunction(() => window.__sent.some((m) => m.kind === 'setSize'), null, { timeout: 5000 });
+        assert.equal((await widget.lastSize())[0], c.expect.width);
       }
-      assert.deepEqual(errors, []);
-    } finally {
-      await context.close();
-    }
+    });
   });
 }

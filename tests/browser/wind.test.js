@@ -7,10 +7,10 @@
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { launch, FAKE_HOST } = require('./support/browser');
-const { startStage, makeFrame } = require('./support/stream_stage');
+const { launch } = require('./support/browser');
+const { makeFrame } = require('./support/stream_stage');
 const { openWidget, closing } = require('./support/widget_page');
-const { PAGE_CLOCK, CANVAS_SPY } = require('./support/canvas_spy');
+const { CANVAS_SPY } = require('./support/canvas_spy');
 
 const DEG = Math.PI / 180;
 const SETTLE_MS = 100;     // a frame this long after the previous one takes the target at once
@@ -251,10 +251,6 @@ describe('frames that change nothing', () => {
 });
 
 describe('canvas and run modes', () => {
-  let stage;
-  before(async () => { stage = await startStage(); });
-  after(async () => { await stage.close(); });
-  const url = (query) => `http://127.0.0.1:${stage.port}/widgets/wind.html${query}`;
   const size = () => {
     const cv = document.getElementById('cv');
     const root = document.getElementById('root');
@@ -278,19 +274,13 @@ describe('canvas and run modes', () => {
   });
 
   test('desktop mode: a frame from the native side is drawn, and the window asks for the gauge\'s size', async () => {
-    const context = await browser.newContext();
-    await context.addInitScript(FAKE_HOST);
-    await context.addInitScript(PAGE_CLOCK + CANVAS_SPY);
-    const page = await context.newPage();
-    await page.goto(url(''));
-    await page.waitForFunction(() => window.__HALCYRA_INTERNAL__ && HC.isDesktop);
-    const frame = makeFrame();
-    Object.assign(frame.player, { windDir: 0, yawNorth: 0 });
-    await page.evaluate((f) => { window.__clock = 1000; window.__HALCYRA_INTERNAL__.dispatch('telemetry', f); }, frame);
-    await page.waitForFunction(() => window.__draws.length > 0);
-    sameAngle((await page.evaluate(readPass)).angle, 90 * DEG, 'opening down');
-    await page.waitForFunction(() => window.__sent.some((m) => m.kind === 'setSize' && m.width === 108 && m.height === 108));
-    await context.close();
+    const opening = openWidget(browser, 'wind', { desktop: true, clock: true, init: [CANVAS_SPY], read: readPass, deviceScaleFactor: 1 });
+    await closing(opening, async (wind) => {
+      const frame = makeFrame();
+      Object.assign(frame.player, { windDir: 0, yawNorth: 0 });
+      sameAngle((await wind.native(frame, 1000)).angle, 90 * DEG, 'opening down');
+      await wind.page.waitForFunction(() => window.__sent.some((m) => m.kind === 'setSize' && m.width === 108 && m.height === 108));
+    });
   });
 
 });

@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun, waitUntil, sleep } = require('./support/processes');
-const { shotPath, windowGeometry, captureArea, desktopColour, drawnOver } = require('./support/screens');
+const { shotPath, windowGeometry, windowSize, captureArea, pixel, desktopColour, drawnOver } = require('./support/screens');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 
 const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
@@ -35,16 +35,8 @@ function widgetArea(title, width, height) {
   return { x: g.x, y: g.y, width, height };
 }
 
-function sizeOf(title) {
-  try {
-    const g = windowGeometry(run.env, title);
-    return { width: g.width, height: g.height };
-  } catch (e) {
-    return null;
-  }
-}
+const sizeOf = (title) => windowSize(run.env, title);
 
-const pixel = (image, x, y) => { const i = (y * image.width + x) * 3; return [image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]]; };
 const isRed = ([r, g, b]) => r > 150 && g < 80 && b < 80;
 // The pixels of an area of an image, as one text, to tell whether two captures differ there.
 function areaText(image, area) {

@@ -13,6 +13,7 @@ const { BINARY_DIR, createRun, sleep } = require('./support/processes');
 const { shotPath } = require('./support/screens');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { installCanvasRecorder } = require('../browser/support/canvas_recorder');
 
 const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
@@ -47,14 +48,9 @@ function roundedFrom(shown, value, what, slack = FRAME_DIGITS * 100) {
   assert.ok(Math.abs(Number(shown) - value) <= 0.5 + slack, `${what}: ${shown} shown for ${value}`);
 }
 
-async function openStreamPage(id, spy) {
-  const context = await browser.newContext({ viewport: { width: 700, height: 300 } });
-  if (spy) await context.addInitScript(installCanvasRecorder);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`${run.base}/widgets/${id}.html?stream`);
-  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true, null, { timeout: 20000 });
+// The page once it handled a connected frame, with every frame it handles from then on.
+async function openRecordedPage(id, spy) {
+  const page = await openStreamPage(browser, run, id, { viewport: { width: 700, height: 300 }, init: spy ? [installCanvasRecorder] : [] });
   // Every frame the page handled from here on, with the page time it stamped it with (the
   // spy's clock tells the last time read, by the page's own handler just before this one).
   await page.evaluate(() => {
@@ -62,7 +58,7 @@ async function openStreamPage(id, spy) {
     const stamp = () => (window.__clock ? window.__clock.last : performance.now());
     HC.onFrame((f) => { window.__handled.push({ t: stamp(), player: f.player }); });
   });
-  return { page, errors };
+  return { page, errors: page.errors };
 }
 
 before(async () => {
@@ -81,8 +77,8 @@ before(async () => {
   });
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
-  pages.telemetry = await openStreamPage('telemetry', true);
-  pages.inputs = await openStreamPage('inputs', false);
+  pages.telemetry = await openRecordedPage('telemetry', true);
+  pages.inputs = await openRecordedPage('inputs', false);
 });
 
 after(async () => {

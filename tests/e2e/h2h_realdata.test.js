@@ -9,6 +9,7 @@ const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 
 const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
@@ -17,7 +18,6 @@ const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, 
 const run = createRun('h2h-realdata');
 let browser;
 let page;
-const errors = [];
 
 before(async () => {
   await run.isolate();
@@ -27,12 +27,8 @@ before(async () => {
   storeDesktopSettings(run, { general: { language: 'en' }, h2h: { enabled: true } });
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
-  const context = await browser.newContext();
-  await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', '{"general":{"language":"en"},"h2h":{"enabled":true}}')`);
-  page = await context.newPage();
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`${run.base}/widgets/h2h.html?stream`);
-  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true, null, { timeout: 20000 });
+  page = await openStreamPage(browser, run, 'h2h',
+    { init: [`localStorage.setItem('halcyra.settings.v1', '{"general":{"language":"en"},"h2h":{"enabled":true}}')`] });
 });
 
 after(async () => {
@@ -55,5 +51,5 @@ test('a recording without a timed lap: the player\'s row, no lap time, no rival'
     assert.strictEqual(shown.empty, 'No rival close to you');
     await sleep(300);
   }
-  assert.deepStrictEqual(errors, []);
+  assert.deepStrictEqual(page.errors, []);
 });

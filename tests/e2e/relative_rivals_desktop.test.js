@@ -9,7 +9,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun, waitUntil, sleep } = require('./support/processes');
-const { shotPath, windowGeometry, captureArea, desktopColour, drawnOver } = require('./support/screens');
+const { shotPath, windowGeometry, windowSize, captureArea, pixel, desktopColour, drawnOver } = require('./support/screens');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 
 const run = createRun('around-player-desktop');
@@ -20,16 +20,8 @@ const run = createRun('around-player-desktop');
 const RELATIVE_SIZE = { width: 544 + 8, height: 34 + 20 + 9 * 24 + 24 + 8 };
 
 // The inner size of the window titled `title`, or null while there is none.
-function sizeOf(title) {
-  try {
-    const g = windowGeometry(run.env, title);
-    return { width: g.width, height: g.height };
-  } catch (e) {
-    return null;
-  }
-}
+const sizeOf = (title) => windowSize(run.env, title);
 
-const pixel = (image, x, y) => { const i = (y * image.width + x) * 3; return [image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]]; };
 const isRed = ([r, g, b]) => r > 120 && g < 60 && b < 60;
 
 before(async () => {

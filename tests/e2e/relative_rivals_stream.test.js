@@ -12,6 +12,7 @@ const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
 const { expectedRelative, expectedRivals, frameOf, readRelative, readRivals } = require('./support/around_player');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 const { saveShot } = require('./support/screens');
 
@@ -26,18 +27,6 @@ const RIVALS_ON = JSON.stringify({ rivals: { enabled: true } });
 // What a page drew, with the frame it handled last (read in one go, between two frames).
 const snapshot = (page, reader) => page.evaluate(`({ drawn: (${reader})(), frame: (${frameOf})(HC.frame) })`);
 
-async function open(url, init) {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 500 } });
-  if (init) await context.addInitScript(init);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.errors = errors;
-  await page.goto(url);
-  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true, null, { timeout: 20000 });
-  return page;
-}
-
 before(async () => {
   await run.isolate();
   await run.display();
@@ -45,9 +34,10 @@ before(async () => {
   storeDesktopSettings(run, JSON.parse(RIVALS_ON));   // what the overlay manager pushes at start
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
-  relative = await open(`${run.base}/widgets/relative.html?stream`);
-  rivals = await open(`${run.base}/widgets/rivals.html?stream`,
-    `localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(RIVALS_ON)})`);
+  const viewport = { width: 1000, height: 500 };
+  relative = await openStreamPage(browser, run, 'relative', { viewport });
+  rivals = await openStreamPage(browser, run, 'rivals',
+    { viewport, init: [`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(RIVALS_ON)})`] });
   await relative.waitForFunction(() => document.querySelectorAll('#rows > .hc-row').length === 9, null, { timeout: 20000 });
   await rivals.waitForFunction(() => document.querySelectorAll('#root > .card').length === 4, null, { timeout: 20000 });
 });

@@ -10,6 +10,7 @@ const path = require('node:path');
 const { BINARY_DIR, createRun } = require('./support/processes');
 const { expectedTower, readTower, plain, gapModeOf, REPORTER_JS } = require('./support/standings');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { saveShot } = require('./support/screens');
 
 const run = createRun('standings-classes');
@@ -22,11 +23,11 @@ before(async () => {
   await run.sim(['--race', '--cars', '64', '--classes', '3', '--seed', '4242']);
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
-  page = await browser.newPage({ viewport: { width: 700, height: 900 } });
-  await page.addInitScript({ content: REPORTER_JS });
-  await page.goto(`${run.base}/widgets/standings.html?stream`);
-  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true &&
-    document.querySelectorAll('#rows > .hc-classhead').length === 3, null, { timeout: 20000 });
+  page = await openStreamPage(browser, run, 'standings', {
+    viewport: { width: 700, height: 900 },
+    init: [REPORTER_JS],
+    until: () => window.HC && HC.frame && HC.frame.connected === true && document.querySelectorAll('#rows > .hc-classhead').length === 3,
+  });
 });
 
 after(async () => {

@@ -9,6 +9,7 @@ const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
 const { expectedTower, readTower, plain, REPORTER_JS } = require('./support/standings');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 
 const BLOCK = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
   'irsdk', 'monza_live_memory.bin');
@@ -23,10 +24,7 @@ before(async () => {
   await run.sim(['--block', BLOCK]);
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
-  page = await browser.newPage();
-  await page.addInitScript({ content: REPORTER_JS });
-  await page.goto(`${run.base}/widgets/standings.html?stream`);
-  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true, null, { timeout: 20000 });
+  page = await openStreamPage(browser, run, 'standings', { init: [REPORTER_JS] });
 });
 
 after(async () => {

@@ -202,6 +202,27 @@ test('frame listeners', () => {
   assert.equal(fresh.HC.frame, null);
 });
 
+test('widget frame listeners: the registered widget\'s section, and the root hidden while it is disabled', () => {
+  const p = createPage({ url: W + '?stream' });
+  const root = makeElement('div');
+  p.HC.widget('fuel', root);
+  const got = [];
+  p.HC.onWidgetFrame((f, cfg, settings) => got.push([f.n, cfg.decimals, settings === p.HC.settings]),
+    () => got.push('hidden'));
+  p.ready();
+  const es = p.sources[0];
+  es.sendEvent('settings', '{"fuel":{"enabled":true,"decimals":1}}');
+  es.send(JSON.stringify(live(1)));
+  es.send('[]');
+  es.sendEvent('settings', '{"fuel":{"enabled":false}}');
+  es.send(JSON.stringify(live(2)));
+  assert.equal(root.style.display, 'none');
+  es.sendEvent('settings', '{"fuel":{"enabled":true,"decimals":0}}');
+  es.send(JSON.stringify(live(3)));
+  assert.equal(root.style.display, '');
+  assert.deepEqual(got, [[1, 1, true], 'hidden', [3, 0, true]]);
+});
+
 test('wheel scaling in edit mode', async (t) => {
   const cases = [
     ['up at 2.48', 2.48, -1, 2.5], ['down at 0.42', 0.42, 1, 0.4], ['down at 1', 1, 1, 0.95], ['up at 1', 1, -3, 1.05],

@@ -26,7 +26,7 @@ const std::set<std::string> kAssetKeys = {
     "/widgets/pitstop.html", "/widgets/session.html", "/widgets/rivals.html", "/widgets/h2h.html",
     "/widgets/setupcover.html",
     "/shared/halcyra.js", "/shared/stream_relay.js", "/shared/lang.js", "/shared/events.js", "/shared/roadmap.js",
-    "/shared/theme.css",
+    "/shared/theme.css", "/shared/timing_table.css",
     "/assets/fonts/Archivo-Regular.ttf", "/assets/fonts/Archivo-SemiBold.ttf", "/assets/fonts/Archivo-Bold.ttf",
     "/assets/fonts/Archivo-ExtraBold.ttf", "/assets/fonts/Archivo_Condensed-Bold.ttf",
     "/assets/fonts/BigShoulders-Regular.ttf", "/assets/fonts/BigShoulders-Bold.ttf",

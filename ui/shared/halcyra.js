@@ -1233,7 +1233,7 @@
       const brkTarget = accel < -1.5 ? Math.min(1, -0.12 * accel) : 0;
       me.brake += (brkTarget - me.brake) * Math.min(1, 12 * dt);
 
-      const k = v * 3.6;
+      const k = v * UNITS.KMH_PER_MS;
       let gear = 1;
       while (gear < 6 && k > GEAR_LIMITS[gear - 1]) gear++;
       if (gear !== me.gear) {
@@ -2147,6 +2147,22 @@
     if (fonts && typeof fonts.addEventListener === 'function') fonts.addEventListener('loadingdone', fn);
   }
 
+  // Calls `fn(frame, cfg, settings)` for each frame while the registered widget (HC.widget)
+  // is shown: `cfg` is its settings section, `settings` the whole record. The root is shown
+  // or hidden as showRoot does; while it is hidden, `whileHidden` (when given) is called
+  // instead. A frame that is no object is passed over.
+  function onWidgetFrame(fn, whileHidden) {
+    onFrame((frame) => {
+      if (!isObject(frame)) return;
+      const cfg = settings[widgetId] || {};
+      if (!showRoot(widgetRoot, cfg)) {
+        if (whileHidden) whileHidden();
+        return;
+      }
+      fn(frame, cfg, settings);
+    });
+  }
+
   // A page hands its pure functions (what it shows for a frame) to the test hook, for tests
   // that run the page without a browser.
   function testHook(fns) {
@@ -2170,6 +2186,7 @@
     loadSettings,
     onSettings,
     onFrame,
+    onWidgetFrame,
     get frame() { return lastFrame; },
     fitWindow,
     isDesktop,

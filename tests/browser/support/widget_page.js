@@ -3,13 +3,15 @@
 // and its own browser context (its own storage and page state): stream mode by default, fed
 // settings and frames over the stage's event stream, every frame awaited until the page has
 // handled it; or the page in another mode (the manager's preview "?embed", a plain browser),
-// on the demo race. Page errors and console errors fail `close()` (a missing picture is none:
+// on the demo race; or the desktop window, fed frames through the real native bridge over a
+// stand-in host channel. Page errors and console errors fail `close()` (a missing picture is none:
 // the program ships no brand logos). Also: the wrapper that closes what it opened, hex colours
 // as the computed style writes them, and a count of what a step wrote into the widget's root.
 
 const assert = require('node:assert/strict');
 const { startStage, makeFrame, DISCONNECTED_FRAME_TEXT } = require('./stream_stage');
 const { PAGE_CLOCK } = require('./canvas_spy');
+const { FAKE_HOST } = require('./browser');
 
 const SETTINGS_KEY = 'halcyra.settings.v1';
 
@@ -55,15 +57,19 @@ function widgetFrame(fields = {}, opts = {}) {
 //   record    a settings record stored in the browser storage before the page loads;
 //   clock     the page clock (performance.now) in the test's hands: 0 at load, and each frame
 //             handled at the page time `at` sent with it;
+//   desktop   the desktop window (no query): the native bridge over the stand-in host of
+//             support/browser.js, whose messages to the host the page keeps in window.__sent;
+//             frames are handed over with native();
 //   viewport, deviceScaleFactor, locale: the browser context's.
 // A stream page is handed back once it holds the event stream open and has been sent the
-// settings record with this widget's defaults; a page in another mode once it handled its
-// first demo frame.
-async function openWidget(browser, id, { query = '?stream', read, init = [], record, clock = false,
+// settings record with this widget's defaults; a desktop page once its bridge is there; a page
+// in another mode once it handled its first demo frame.
+async function openWidget(browser, id, { query = '?stream', read, init = [], record, clock = false, desktop = false,
   viewport = { width: 420, height: 360 }, deviceScaleFactor = 2, locale = 'en-US' } = {}) {
+  if (desktop) query = '';
   const stage = await startStage();
   const context = await browser.newContext({ locale, viewport, deviceScaleFactor });
-  const scripts = [COUNT_FRAMES, ...(clock ? [PAGE_CLOCK] : []), ...init];
+  const scripts = [COUNT_FRAMES, ...(desktop ? [FAKE_HOST] : []), ...(clock ? [PAGE_CLOCK] : []), ...init];
   if (record) scripts.push(`localStorage.setItem(${JSON.stringify(SETTINGS_KEY)}, ${JSON.stringify(JSON.stringify(record))});`);
   for (const script of scripts) await context.addInitScript(typeof script === 'string' ? { content: script } : script);
   const page = await context.newPage();
@@ -73,6 +79,7 @@ async function openWidget(browser, id, { query = '?stream', read, init = [], rec
   await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html${query}`);
   const streaming = /[?&]stream/.test(query) && !/[?&]embed/.test(query);
   if (streaming) await stage.connected();
+  else if (desktop) await page.waitForFunction(() => window.__HALCYRA_INTERNAL__ && HC.isDesktop);
   else await page.waitForFunction(() => window.__handled > 0);
 
   const shown = (sent) => (read ? page.evaluate(read) : sent);
@@ -85,7 +92,7 @@ async function openWidget(browser, id, { query = '?stream', read, init = [], rec
       else if (t !== undefined) window.__clock = t;
       return window.__handled;
     }, at);
-    sendIt();
+    await sendIt();
     await page.evaluate(handledMoreThan, [before, FRAME_WAIT_MS]);
   }
   const widget = {
@@ -110,6 +117,18 @@ async function openWidget(browser, id, { query = '?stream', read, init = [], rec
       return shown(text);
     },
     disconnected(at) { return widget.raw(DISCONNECTED_FRAME_TEXT, at); },
+    // Desktop mode: hands a frame to the page as the native side does, handled at page time `at`.
+    async native(frame, at) {
+      await deliver(() => page.evaluate((f) => window.__HALCYRA_INTERNAL__.dispatch('telemetry', f), frame), at);
+      return shown(frame);
+    },
+    // Desktop mode: the last size the page asked its window for, [width, height] (null: none).
+    lastSize() {
+      return page.evaluate(() => {
+        const sizes = window.__sent.filter((m) => m.kind === 'setSize');
+        return sizes.length ? [sizes[sizes.length - 1].width, sizes[sizes.length - 1].height] : null;
+      });
+    },
     read() { return page.evaluate(read); },
     // What the page shows with the frame it was drawn from, read at one moment (demo frames
     // follow each other without the test).

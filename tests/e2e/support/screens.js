@@ -29,6 +29,16 @@ function windowGeometry(env, title) {
   return { id, x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
 }
 
+// The inner size of the X window titled `title`, { width, height }, or null while there is none.
+function windowSize(env, title) {
+  try {
+    const g = windowGeometry(env, title);
+    return { width: g.width, height: g.height };
+  } catch (e) {
+    return null;
+  }
+}
+
 // Captures the screen area of `geometry` into `file` (PNG) and returns its pixels as RGB.
 function captureArea(env, geometry, file) {
   const crop = `${geometry.width}x${geometry.height}+${geometry.x}+${geometry.y}`;
@@ -43,6 +53,9 @@ function desktopColour(env, file) {
   return (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
 }
 
+// The [r, g, b] of the pixel at (x, y) of a captured image.
+const pixel = (image, x, y) => { const i = (y * image.width + x) * 3; return [image.rgb[i], image.rgb[i + 1], image.rgb[i + 2]]; };
+
 // How much of an image is drawn over the desktop: the share of pixels whose colour differs
 // from `background`, and the number of distinct colours (text edges give many).
 function drawnOver(image, background) {
@@ -56,4 +69,4 @@ function drawnOver(image, background) {
   return { share: drawn / (image.rgb.length / 3), colours: colours.size };
 }
 
-module.exports = { DIR, shotPath, saveShot, windowGeometry, captureArea, desktopColour, drawnOver };
+module.exports = { DIR, shotPath, saveShot, windowGeometry, windowSize, captureArea, pixel, desktopColour, drawnOver };

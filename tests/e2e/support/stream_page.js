@@ -1,0 +1,22 @@
+'use strict';
+// A widget page of the real program's livestream server as a browser source: a browser
+// context of its own (its own storage), page errors kept on page.errors.
+
+const CONNECTED = () => window.HC && HC.frame && HC.frame.connected === true;
+
+// Opens `/widgets/<id>.html?stream` of `run` in `browser`. Options: viewport (the context's),
+// init (scripts, texts or functions, run before the page's own), until (a function run in the
+// page: the page is handed back once it is true; by default once the page handled a connected
+// frame), timeout (ms for that).
+async function openStreamPage(browser, run, id, { viewport, init = [], until = CONNECTED, timeout = 20000 } = {}) {
+  const context = await browser.newContext(viewport ? { viewport } : {});
+  for (const script of init) await context.addInitScript(typeof script === 'string' ? { content: script } : script);
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  await page.goto(`${run.base}/widgets/${id}.html?stream`);
+  await page.waitForFunction(until, null, { timeout });
+  return page;
+}
+
+module.exports = { openStreamPage, CONNECTED };
