@@ -19,6 +19,8 @@
 
 #include "main/identity.h"
 #include "platform/host.h"
+#include "platform/result.h"
+#include "platform/unique_fd.h"
 #include "platform/user_dirs.h"
 #include "text/utf8.h"
 
@@ -388,37 +390,21 @@ enum class ReadResult { read, absent, unreadable, too_large };
 // The whole file, bounded. Opening never waits (a FIFO without a writer would block), and
 // only a regular file is read: anything else, like a missing file, holds no layout.
 ReadResult read_whole_file(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::absent : ReadResult::unreadable;
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return errno == ENOENT || errno == ENOTDIR ? ReadResult::absent : ReadResult::unreadable;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    ::close(fd);
-    return ReadResult::unreadable;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return ReadResult::absent;
-  }
-  if (static_cast<std::uint64_t>(info.st_size) > kLayoutMaxBytes) {
-    ::close(fd);
-    return ReadResult::too_large;
-  }
+  if (::fstat(fd.get(), &info) != 0) return ReadResult::unreadable;
+  if (!S_ISREG(info.st_mode)) return ReadResult::absent;
+  if (static_cast<std::uint64_t>(info.st_size) > kLayoutMaxBytes) return ReadResult::too_large;
   char buf[65536];
   for (;;) {
-    ssize_t got = ::read(fd, buf, sizeof buf);
+    ssize_t got = ::read(fd.get(), buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return ReadResult::unreadable;
-    }
-    if (out.size() + static_cast<std::size_t>(got) > kLayoutMaxBytes) {
-      ::close(fd);
-      return ReadResult::too_large;  // it grew since fstat
-    }
+    if (got < 0) return ReadResult::unreadable;
+    if (out.size() + static_cast<std::size_t>(got) > kLayoutMaxBytes) return ReadResult::too_large;  // it grew since fstat
     if (got == 0) break;
     out.append(buf, static_cast<std::size_t>(got));
   }
-  ::close(fd);
   return ReadResult::read;
 }
 
@@ -461,20 +447,16 @@ LayoutRefusal read_layout_text(std::string_view bytes, nlohmann::json& document)
 }
 
 // Renames the file at `path` to the first free name "<stem>.json", "<stem>.2.json", ... in
-// its folder, never over an existing file. The new path, or nothing with `error` set.
-std::optional<std::string> put_aside(const std::string& path, std::string_view stem, std::string& error) {
+// its folder, never over an existing file. The new path, or why it could not be renamed.
+platform::Result<std::string> put_aside(const std::string& path, std::string_view stem) {
   std::string folder = folder_of(path);
   constexpr int kNames = 1000;
   for (int n = 1; n <= kNames; ++n) {
     std::string target = folder + std::string(stem) + (n == 1 ? "" : "." + std::to_string(n)) + ".json";
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-    if (errno != EEXIST) {
-      error = std::strerror(errno);
-      return std::nullopt;
-    }
+    if (errno != EEXIST) return platform::Failure{std::strerror(errno)};
   }
-  error = "every name for it is taken";
-  return std::nullopt;
+  return platform::Failure{"every name for it is taken"};
 }
 
 bool write_all(int fd, std::string_view text) {
@@ -571,11 +553,10 @@ void load_layout(Layout& layout, const std::optional<std::string>& path) {
   if (loaded.refusal == LayoutRefusal::none) return;
   std::string line = std::string(kProductName) + ": " + std::string(kLayoutFileName) + " was not read (" +
                      refusal_reason(loaded.refusal) + ") and ";
-  std::string error;
-  if (std::optional<std::string> kept = put_aside(*path, refusal_file_stem(loaded.refusal), error)) {
+  if (platform::Result<std::string> kept = put_aside(*path, refusal_file_stem(loaded.refusal))) {
     line += "is kept as " + *kept;
   } else {
-    line += "cannot be put aside (" + error + "): the layout is not saved in this run";
+    line += "cannot be put aside (" + kept.error() + "): the layout is not saved in this run";
     layout.keep_file = true;
   }
   line += "\n";
@@ -602,20 +583,19 @@ bool replace_file(const std::string& path, std::string_view text) {
   struct stat replaced {};
   bool keep_mode = ::stat(target->c_str(), &replaced) == 0;
   std::string temp = temporary_prefix(*target) + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = (!keep_mode || ::fchmod(fd, replaced.st_mode & 07777) == 0) && write_all(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+  platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd) return false;
+  bool ok = (!keep_mode || ::fchmod(fd.get(), replaced.st_mode & 07777) == 0) && write_all(fd.get(), text) &&
+            ::fsync(fd.get()) == 0;
+  ok = (::close(fd.release()) == 0) && ok;  // a failed close can be a failed write
   if (ok) ok = ::rename(temp.c_str(), target->c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
   }
   std::string dir = folder_of(*target);
-  int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    (void)::fsync(dir_fd);
-    ::close(dir_fd);
+  if (platform::UniqueFd dir_fd{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) {
+    (void)::fsync(dir_fd.get());
   }
   return true;
 }

@@ -34,9 +34,9 @@ void write_line(std::string line) {
   std::fflush(stderr);
 }
 
-// Runs the factory on a thread of its own with an 8 MiB stack and waits for it. Empty
-// `error` and the factory's result, or the reason the thread could not start.
-std::optional<platform::AppConfig> create_context_on_thread(const ContextFactory& create, std::string& error) {
+// Runs the factory on a thread of its own with an 8 MiB stack and waits for it. The
+// factory's result (nothing when it failed), or the reason the thread could not start.
+platform::Result<std::optional<platform::AppConfig>> create_context_on_thread(const ContextFactory& create) {
   ContextJob job{&create, std::nullopt};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -44,10 +44,7 @@ std::optional<platform::AppConfig> create_context_on_thread(const ContextFactory
   pthread_t thread{};
   if (rc == 0) rc = pthread_create(&thread, &attr, context_thread_body, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    error = std::strerror(rc);
-    return std::nullopt;
-  }
+  if (rc != 0) return platform::Failure{std::strerror(rc)};
   (void)pthread_setname_np(thread, std::string(kContextThreadName).c_str());
   pthread_join(thread, nullptr);
   return std::move(job.result);
@@ -73,30 +70,29 @@ int run_program(std::vector<std::string> args, const ContextFactory& create_cont
   (void)platform::raise_open_file_limit();
   platform::Builder builder = configure_host();
 
-  std::string thread_error;
-  std::optional<platform::AppConfig> config = create_context_on_thread(create_context, thread_error);
-  if (!thread_error.empty()) {
-    write_line(std::string(kContextThreadFailure) + ": " + thread_error);
+  platform::Result<std::optional<platform::AppConfig>> config = create_context_on_thread(create_context);
+  if (!config) {
+    write_line(std::string(kContextThreadFailure) + ": " + config.error());
     return kFailureExit;
   }
-  if (!config) {
+  if (!*config) {
     write_line(std::string(kContextFailure));
     return kContextFailureExit;
   }
 
-  platform::BuildResult built = platform::build(std::move(builder), std::move(*config), std::move(args));
-  if (!built.app) {
-    if (built.error.empty()) return built.exit_code;  // another copy runs
-    write_line(std::string(kBuildFailure) + ": " + built.error);
+  platform::Result<platform::App*> built = platform::build(std::move(builder), std::move(**config), std::move(args));
+  if (!built) {
+    write_line(std::string(kBuildFailure) + ": " + built.error());
     return kFailureExit;
   }
+  if (!*built) return kHandedOverExit;  // another copy runs
 
-  platform::RunResult ran = platform::run(*built.app);
-  if (ran.setup_failure) {
-    write_line(std::string(kSetupFailure) + std::string(kSetupHookFailure) + ran.setup_failure->message);
+  platform::Result<int> ran = platform::run(**built);
+  if (!ran) {
+    write_line(std::string(kSetupFailure) + std::string(kSetupHookFailure) + ran.error());
     return kFailureExit;
   }
-  return ran.exit_code;
+  return *ran;
 }
 
 void end_process(int code) {

@@ -34,6 +34,7 @@ inline constexpr std::string_view kBuildFailure = "error while running Halcyra";
 inline constexpr std::string_view kSetupFailure = "Failed to setup app: ";
 inline constexpr std::string_view kSetupHookFailure = "error encountered during setup hook: ";
 inline constexpr int kFailureExit = 1;
+inline constexpr int kHandedOverExit = 0;  // another copy of this user got this start
 
 // What the context-creation thread produces: the host's view of the application context
 // (identity, embedded assets, default icon, permission gate), or nothing when it failed.

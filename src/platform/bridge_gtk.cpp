@@ -52,16 +52,15 @@ void settle(GtkWindowState& window, std::int64_t id, bool ok, const nlohmann::js
 // a BigInt), read straight from the script value so that its promise is still answered.
 std::optional<std::int64_t> request_id(JSCValue* message) {
   if (!jsc_value_is_object(message)) return std::nullopt;
-  JSCValue* id = jsc_value_object_get_property(message, "id");
+  GObjectRef<JSCValue> id(jsc_value_object_get_property(message, "id"));
   std::optional<std::int64_t> result;
-  if (jsc_value_is_number(id)) {
-    double number = jsc_value_to_double(id);
+  if (jsc_value_is_number(id.get())) {
+    double number = jsc_value_to_double(id.get());
     constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53: every integer below is exact
     if (std::trunc(number) == number && std::fabs(number) < kLargestExactInteger) {
       result = static_cast<std::int64_t>(number);
     }
   }
-  g_object_unref(id);
   return result;
 }
 
@@ -74,14 +73,14 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     if (GtkWindowState* target = find(app, label)) settle(*target, id, ok, value);
   };
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  char* text = jsc_value_to_json(value, 0);
+  GlibText text(jsc_value_to_json(value, 0));
   if (!text) {
     if (jsc_context_get_exception(jsc_value_get_context(value))) jsc_context_clear_exception(jsc_value_get_context(value));
     if (std::optional<std::int64_t> id = request_id(value)) answer(*id, false, "the request cannot be written as JSON");
     return;
   }
-  std::string message(text);
-  g_free(text);
+  std::string message(text.get());
+  text.reset();
   handle_page_message(app, label, message, answer);
 }
 

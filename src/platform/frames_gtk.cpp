@@ -52,9 +52,8 @@ void send_telemetry(GtkWindowState& window, const std::shared_ptr<GVariant>& arg
 // The page has run (or dropped) the frame it was given: the newest waiting one goes next.
 void on_telemetry_done(GObject* source, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
-    g_object_unref(value);
-  }
+  GObjectRef<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error));
   g_clear_error(&error);
   if (!the_app) return;
   for (auto& [label, window] : the_app->windows) {
@@ -99,8 +98,8 @@ struct FramesMessage {
 void on_frames_message_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<FramesMessage> sent(static_cast<FramesMessage*>(data));
   GError* error = nullptr;
-  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (reply) g_object_unref(reply);
+  GObjectRef<WebKitUserMessage> reply(
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error));
   bool unhandled = error && g_error_matches(error, WEBKIT_USER_MESSAGE_ERROR, WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE);
   g_clear_error(&error);
   if (!the_app) return;

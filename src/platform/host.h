@@ -246,22 +246,15 @@ void add_autostart(Builder& builder, std::vector<std::string> launch_args);
 void add_url_opener(Builder& builder);
 
 // Building starts the services. When another copy runs (same identifier, same user, same
-// instance key), this start's arguments and working directory go to it and the result holds
-// no app and exit code 0: the caller ends the process. Otherwise an app, or an error text.
-struct BuildResult {
-  App* app = nullptr;
-  int exit_code = 0;
-  std::string error;
-};
-BuildResult build(Builder builder, AppConfig config, std::vector<std::string> args);
+// instance key), this start's arguments and working directory go to it and the app is
+// nullptr: the caller ends the process with code 0. Otherwise the app, or why it could not
+// be built.
+Result<App*> build(Builder builder, AppConfig config, std::vector<std::string> args);
 
 // Runs the event loop: the setup handler first; then events until request_exit. Returns the
-// exit code, or the setup handler's failure (the loop then ends at once).
-struct RunResult {
-  int exit_code = 0;
-  std::optional<Failure> setup_failure;
-};
-RunResult run(App& app);
+// exit code given to request_exit, or the setup handler's failure (the loop then ends at
+// once).
+Result<int> run(App& app);
 void request_exit(App& app, int code);
 
 // ---- Start with the system, URL opener, threads --------------------------------------------

@@ -44,7 +44,7 @@ gboolean run_setup(gpointer data) {
 
 using namespace gtk;
 
-BuildResult build(Builder builder, AppConfig config, std::vector<std::string> args) {
+Result<App*> build(Builder builder, AppConfig config, std::vector<std::string> args) {
   if (!std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   auto app = std::make_unique<App>();
   app->builder = std::move(builder);
@@ -67,27 +67,26 @@ BuildResult build(Builder builder, AppConfig config, std::vector<std::string> ar
 
   gdk_set_allowed_backends("x11");
   int argc = 0;
-  if (!gtk_init_check(&argc, nullptr)) return {nullptr, 1, "cannot open the X11 display"};
+  if (!gtk_init_check(&argc, nullptr)) return Failure{"cannot open the X11 display"};
 
   for (ServiceKind service : app->builder.services) {
     if (service != ServiceKind::SingleInstance) continue;  // the others need no start-up work
-    bool handed_over = false;
-    if (auto error = start_single_instance(*app, handed_over)) return {nullptr, 1, *error};
-    if (handed_over) return {nullptr, 0, {}};
+    Result<InstanceStart> started = start_single_instance(*app);
+    if (!started) return started.failure();
+    if (*started == InstanceStart::handed_over) return nullptr;
   }
 
   auto data_home = platform::user_data_home();
   auto cache_home = platform::user_cache_home();
-  if (!data_home || !cache_home) return {nullptr, 1, "no per-user data folder (HOME is not set)"};
+  if (!data_home || !cache_home) return Failure{"no per-user data folder (HOME is not set)"};
   std::string data_dir = *data_home + "/" + app->config.identifier;
   std::string cache_dir = *cache_home + "/" + app->config.identifier;
   (void)platform::make_dirs(data_dir);
   (void)platform::make_dirs(cache_dir);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                                                      "base-cache-directory", cache_dir.c_str(),
-                                                                      nullptr);
-  app->context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+  GObjectRef<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  app->context = webkit_web_context_new_with_website_data_manager(manager.get());
+  manager.reset();  // the context holds its own reference
   webkit_web_context_set_cache_model(app->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   start_frames_extension(*app);
   webkit_web_context_register_uri_scheme(app->context, std::string(kAppScheme).c_str(), serve_app_scheme, app.get(),
@@ -97,14 +96,14 @@ BuildResult build(Builder builder, AppConfig config, std::vector<std::string> ar
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
 
   the_app = app.release();
-  return {the_app, 0, {}};
+  return the_app;
 }
 
-RunResult run(App& app) {
+Result<int> run(App& app) {
   g_idle_add(run_setup, &app);
   gtk_main();
-  if (app.setup_failure) return {1, app.setup_failure};
-  return {app.exit_code, std::nullopt};
+  if (app.setup_failure) return *app.setup_failure;
+  return app.exit_code;
 }
 
 void request_exit(App& app, int code) {

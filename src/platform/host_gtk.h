@@ -42,7 +42,9 @@
 #include <vector>
 
 #include "platform/drawing.h"
+#include "platform/glib_owned.h"
 #include "platform/host.h"
+#include "platform/unique_fd.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -99,7 +101,7 @@ struct App {
   WebKitWebView* first_view = nullptr;
   std::map<std::string, gtk::GtkWindowState*, std::less<>> windows;
 
-  int instance_fd = -1;
+  UniqueFd instance_fd;  // the single-instance socket this copy listens on
   std::optional<Shortcut> shortcut;
   KeyCode shortcut_keycode = 0;
   bool shortcut_held = false;
@@ -165,11 +167,11 @@ void forget_telemetry(GtkWindowState& window);
 // The web processes' extension is told the frames event and whether to count frames.
 void start_frames_extension(App& app);
 
-// Single instance: nothing when this copy is the first and listens, or when it starts without
-// the service because the name is held by another user or by nobody who answers (said on
-// stderr); true in `handed_over` when a copy of this user got this start. An error text
-// when a socket cannot be made at all.
-std::optional<std::string> start_single_instance(App& app, bool& handed_over);
+// Single instance: this copy is the first and listens; or a copy of this user got this start;
+// or this copy starts without the service because the name is held by another user or by
+// nobody who answers (said on stderr). A failure when a socket cannot be made at all.
+enum class InstanceStart { listening, handed_over, alone };
+Result<InstanceStart> start_single_instance(App& app);
 
 }  // namespace gtk
 

@@ -51,7 +51,7 @@ std::string instance_key_for(const AppConfig& config) {
 
 }  // namespace
 
-BuildResult build(Builder builder, AppConfig config, std::vector<std::string> args) {
+Result<App*> build(Builder builder, AppConfig config, std::vector<std::string> args) {
   const headless::Desktop& desk = headless::desktop();
   auto app = std::make_unique<App>();
   app->builder = std::move(builder);
@@ -71,24 +71,24 @@ BuildResult build(Builder builder, AppConfig config, std::vector<std::string> ar
         if (running->builder.on_second_instance) {
           running->builder.on_second_instance(*running, app->args, "/");
         }
-        return {nullptr, 0, {}};
+        return nullptr;
       }
     }
   }
-  if (!desk.build_error.empty()) return {nullptr, 1, desk.build_error};
+  if (!desk.build_error.empty()) return Failure{desk.build_error};
   App* built = app.release();
   std::lock_guard guard(headless::registry_lock);
   headless::running_instances[built->instance_key] = built;
   headless::last_built = built;
-  return {built, 0, {}};
+  return built;
 }
 
-RunResult run(App& app) {
+Result<int> run(App& app) {
   app.setup_ran = true;
   if (app.builder.on_setup) {
-    if (Result<> done = app.builder.on_setup(app); !done) return {1, done.failure()};
+    if (Result<> done = app.builder.on_setup(app); !done) return done.failure();
   }
-  return {app.exit_requested.value_or(0), std::nullopt};
+  return app.exit_requested.value_or(0);
 }
 
 void request_exit(App& app, int code) {

@@ -6,6 +6,7 @@
 // current, writes GL_RENDERER into a pipe and ends. An empty text when there is no GL, the
 // child fails, or it takes longer than kRendererWait.
 #include "platform/host_gtk.h"
+#include "platform/unique_fd.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -74,30 +75,28 @@ std::string ask_egl() {
 std::string gl_renderer() {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
+  UniqueFd read_end(pipe_fds[0]);
+  UniqueFd write_end(pipe_fds[1]);
   pid_t child = fork();
-  if (child < 0) {
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    return {};
-  }
+  if (child < 0) return {};
   if (child == 0) {
-    close(pipe_fds[0]);
+    read_end.reset();
     std::string renderer = ask_egl();
     if (renderer.size() > kRendererMax) renderer.resize(kRendererMax);
-    ssize_t written = write(pipe_fds[1], renderer.data(), renderer.size());
+    ssize_t written = write(write_end.get(), renderer.data(), renderer.size());
     (void)written;
     _exit(0);
   }
-  close(pipe_fds[1]);
+  write_end.reset();
   std::string renderer;
   char buffer[kRendererMax];
-  pollfd wait_for{pipe_fds[0], POLLIN, 0};
+  pollfd wait_for{read_end.get(), POLLIN, 0};
   while (renderer.size() <= kRendererMax && poll(&wait_for, 1, kRendererWait) == 1) {
-    ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+    ssize_t got = read(read_end.get(), buffer, sizeof buffer);
     if (got <= 0) break;
     renderer.append(buffer, static_cast<std::size_t>(got));
   }
-  close(pipe_fds[0]);
+  read_end.reset();
   if (waitpid(child, nullptr, WNOHANG) == 0) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);

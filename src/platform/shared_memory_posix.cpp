@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/unique_fd.h"
+
 namespace hc::platform {
 
 namespace {
@@ -71,17 +73,14 @@ void copy_bytes(void* context) {
 }  // namespace
 
 std::optional<BlockView> map_named_block_readonly(const std::string& name) {
-  int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
+  UniqueFd fd(shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
+  if (!fd) return std::nullopt;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || info.st_size <= 0) {
-    close(fd);
-    return std::nullopt;
-  }
+  if (fstat(fd.get(), &info) != 0 || info.st_size <= 0) return std::nullopt;
   auto size = static_cast<std::size_t>(info.st_size);
-  void* address = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  void* address = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
   // The mapping keeps the object alive; the descriptor is not needed for it.
-  close(fd);
+  fd.reset();
   if (address == MAP_FAILED) return std::nullopt;
   return BlockView{static_cast<const std::uint8_t*>(address), size, static_cast<std::uint64_t>(info.st_dev),
                    static_cast<std::uint64_t>(info.st_ino)};
@@ -92,11 +91,11 @@ void unmap_block(const BlockView& view) {
 }
 
 std::optional<std::size_t> named_block_size(const std::string& name, const BlockView& view) {
-  int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
+  UniqueFd fd(shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
+  if (!fd) return std::nullopt;
   struct stat info {};
-  bool known = fstat(fd, &info) == 0;
-  close(fd);
+  bool known = fstat(fd.get(), &info) == 0;
+  fd.reset();
   if (!known || static_cast<std::uint64_t>(info.st_dev) != view.device ||
       static_cast<std::uint64_t>(info.st_ino) != view.inode || info.st_size < 0) {
     return std::nullopt;

@@ -26,6 +26,7 @@
 
 #include "platform/single_instance.h"
 #include "platform/sockets.h"
+#include "platform/unique_fd.h"
 
 namespace hc::platform {
 
@@ -42,6 +43,12 @@ constexpr int kHandOverAttempts = 3;
 constexpr unsigned kHandOverRetryMicroseconds = 50 * 1000;
 // A later start's write to the running copy gives up after this.
 constexpr timeval kHandOverSendTimeout{2, 0};
+// An abstract socket name begins with a NUL byte, which is not part of the name.
+constexpr std::size_t kAbstractNameStart = 1;
+// Said when the kernel does not tell who holds the socket.
+constexpr uid_t kUnknownUser = static_cast<uid_t>(-1);
+// Every failure to make the socket begins with this.
+constexpr std::string_view kFailurePrefix = "single instance: ";
 
 std::atomic<int> messages_being_read{0};
 
@@ -50,9 +57,9 @@ sockaddr_un instance_address(const AppConfig& config, socklen_t& length) {
   if (!config.instance_key.empty()) name += "." + config.instance_key;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::size_t n = std::min(name.size(), sizeof addr.sun_path - 1);
-  std::memcpy(addr.sun_path + 1, name.data(), n);  // abstract: leading NUL
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  std::size_t n = std::min(name.size(), sizeof addr.sun_path - kAbstractNameStart);
+  std::memcpy(addr.sun_path + kAbstractNameStart, name.data(), n);
+  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + kAbstractNameStart + n);
   return addr;
 }
 
@@ -65,22 +72,17 @@ enum class HandOver { handed_over, no_copy, other_user };
 
 HandOver hand_over_to_running_copy(const sockaddr_un& addr, socklen_t length, const std::vector<std::string>& args,
                                    uid_t& holder) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return HandOver::no_copy;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
-    ::close(fd);
-    return HandOver::no_copy;
-  }
-  std::optional<uid_t> peer = peer_user(fd);
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return HandOver::no_copy;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), length) != 0) return HandOver::no_copy;
+  std::optional<uid_t> peer = peer_user(fd.get());
   if (!peer || *peer != ::geteuid()) {
-    holder = peer.value_or(static_cast<uid_t>(-1));
-    ::close(fd);
+    holder = peer.value_or(kUnknownUser);
     return HandOver::other_user;
   }
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kHandOverSendTimeout, sizeof kHandOverSendTimeout);
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &kHandOverSendTimeout, sizeof kHandOverSendTimeout);
   char cwd[PATH_MAX];
-  (void)write_all(fd, second_start_message(::getcwd(cwd, sizeof cwd) ? cwd : "", args));
-  ::close(fd);
+  (void)write_all(fd.get(), second_start_message(::getcwd(cwd, sizeof cwd) ? cwd : "", args));
   return HandOver::handed_over;
 }
 
@@ -100,22 +102,26 @@ gboolean run_second_instance(gpointer data) {
 
 gboolean on_second_start(gint fd, GIOCondition, gpointer data) {
   App& app = *static_cast<App*>(data);
-  int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (client < 0) return G_SOURCE_CONTINUE;
-  if (!same_user(client) || messages_being_read.load() >= kMaxMessagesRead) {
-    ::close(client);
-    return G_SOURCE_CONTINUE;
-  }
+  UniqueFd client(::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC));
+  if (!client) return G_SOURCE_CONTINUE;
+  if (!same_user(client.get()) || messages_being_read.load() >= kMaxMessagesRead) return G_SOURCE_CONTINUE;
   ++messages_being_read;
   App* app_ptr = &app;
-  bool reading = spawn_detached(app, [app_ptr, client] {
-    std::optional<SecondStart> start = read_second_start(client, kSecondStartDeadline);
-    ::close(client);
+  // Once the reading thread is started it owns the descriptor; when it cannot start,
+  // `client` closes it.
+  int client_fd = client.get();
+  bool reading = spawn_detached(app, [app_ptr, client_fd] {
+    std::optional<SecondStart> start;
+    {
+      UniqueFd connection(client_fd);
+      start = read_second_start(connection.get(), kSecondStartDeadline);
+    }
     --messages_being_read;
     if (start) g_idle_add(run_second_instance, new ReceivedStart{app_ptr, std::move(*start)});
   });
-  if (!reading) {
-    ::close(client);
+  if (reading) {
+    (void)client.release();
+  } else {
     --messages_being_read;
   }
   return G_SOURCE_CONTINUE;
@@ -128,34 +134,35 @@ void start_without_service(App& app, const std::string& why) {
 
 }  // namespace
 
-std::optional<std::string> start_single_instance(App& app, bool& handed_over) {
+Result<InstanceStart> start_single_instance(App& app) {
   socklen_t length = 0;
   sockaddr_un addr = instance_address(app.config, length);
   for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
     uid_t holder = 0;
     switch (hand_over_to_running_copy(addr, length, app.args, holder)) {
-      case HandOver::handed_over: handed_over = true; return std::nullopt;
+      case HandOver::handed_over: return InstanceStart::handed_over;
       case HandOver::other_user:
         start_without_service(app, "the single-instance socket is held by another user (uid " +
                                        std::to_string(static_cast<long long>(holder)) + ")");
-        return std::nullopt;
+        return InstanceStart::alone;
       case HandOver::no_copy: break;
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::string("single instance: ") + std::strerror(errno);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0 && ::listen(fd, kListenBacklog) == 0) {
-      app.instance_fd = fd;
-      g_unix_fd_add(fd, G_IO_IN, on_second_start, &app);
-      return std::nullopt;
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return Failure{std::string(kFailurePrefix) + std::strerror(errno)};
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), length) == 0 &&
+        ::listen(fd.get(), kListenBacklog) == 0) {
+      g_unix_fd_add(fd.get(), G_IO_IN, on_second_start, &app);
+      app.instance_fd = std::move(fd);
+      return InstanceStart::listening;
     }
     int error = errno;
-    ::close(fd);
-    if (error != EADDRINUSE) return std::string("single instance: ") + std::strerror(error);
+    fd.reset();
+    if (error != EADDRINUSE) return Failure{std::string(kFailurePrefix) + std::strerror(error)};
     g_usleep(kHandOverRetryMicroseconds);  // the other copy is between bind and listen
   }
   // Held, but nobody answers on it: no working copy of this user's holds it.
   start_without_service(app, "the single-instance socket is taken and does not answer");
-  return std::nullopt;
+  return InstanceStart::alone;
 }
 
 }  // namespace gtk

@@ -44,12 +44,12 @@ gboolean on_status_icon_release(GtkStatusIcon*, GdkEventButton* event, gpointer 
 #if HC_HAVE_APPINDICATOR
 bool status_notifier_host_present() {
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GObjectRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!bus) {
     g_clear_error(&error);
     return false;
   }
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+  GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "NameHasOwner",
                                                 g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
                                                 G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr, &error);
@@ -61,7 +61,6 @@ bool status_notifier_host_present() {
     g_variant_unref(reply);
   }
   g_clear_error(&error);
-  g_object_unref(bus);
   return present;
 }
 #endif
@@ -91,10 +90,9 @@ Result<> create_tray(App& app, TraySpec spec) {
       if (auto cache = platform::user_cache_home()) {
         std::string dir = *cache + "/" + app.config.identifier;
         (void)platform::make_dirs(dir);
-        if (GdkPixbuf* pixbuf = pixbuf_from(*app.tray.icon)) {
+        if (GObjectRef<GdkPixbuf> pixbuf{pixbuf_from(*app.tray.icon)}) {
           std::string file = dir + "/tray-icon.png";
-          if (gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr)) icon_name = file;
-          g_object_unref(pixbuf);
+          if (gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", nullptr, nullptr)) icon_name = file;
         }
       }
     }
@@ -111,9 +109,8 @@ Result<> create_tray(App& app, TraySpec spec) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   app.status_icon = gtk_status_icon_new();
   if (app.tray.icon) {
-    if (GdkPixbuf* pixbuf = pixbuf_from(*app.tray.icon)) {
-      gtk_status_icon_set_from_pixbuf(app.status_icon, pixbuf);
-      g_object_unref(pixbuf);
+    if (GObjectRef<GdkPixbuf> pixbuf{pixbuf_from(*app.tray.icon)}) {
+      gtk_status_icon_set_from_pixbuf(app.status_icon, pixbuf.get());
     }
   }
   gtk_status_icon_set_tooltip_text(app.status_icon, app.tray.tooltip.c_str());

@@ -191,10 +191,7 @@ Result<> create_window(App& app, const WindowOptions& options) {
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), options.skip_taskbar);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), options.focus);
   if (app.config.icon) {
-    if (GdkPixbuf* icon = pixbuf_from(*app.config.icon)) {
-      gtk_window_set_icon(GTK_WINDOW(window), icon);
-      g_object_unref(icon);
-    }
+    if (GObjectRef<GdkPixbuf> icon{pixbuf_from(*app.config.icon)}) gtk_window_set_icon(GTK_WINDOW(window), icon.get());
   }
   if (options.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window);
@@ -202,14 +199,14 @@ Result<> create_window(App& app, const WindowOptions& options) {
     gtk_widget_set_app_paintable(window, TRUE);
   }
 
-  WebKitUserContentManager* content = make_page_content(app, *state);
+  GObjectRef<WebKitUserContentManager> content(make_page_content(app, *state));
 
   GObject* view_object = app.first_view
                              ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", app.first_view,
-                                                     "user-content-manager", content, nullptr))
+                                                     "user-content-manager", content.get(), nullptr))
                              : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context,
-                                                     "user-content-manager", content, nullptr));
-  g_object_unref(content);
+                                                     "user-content-manager", content.get(), nullptr));
+  content.reset();  // the view holds its own reference
   state->view = WEBKIT_WEB_VIEW(view_object);
   WebKitSettings* settings = webkit_web_view_get_settings(state->view);
   bool accelerated = app.drawing == DrawingPath::Accelerated;

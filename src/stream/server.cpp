@@ -18,6 +18,7 @@
 #include "app_config_data.h"
 #include "platform/open_files.h"
 #include "platform/sockets.h"
+#include "platform/unique_fd.h"
 #include "text/utf8.h"
 
 namespace hc::stream {
@@ -194,40 +195,34 @@ bool write_http_response(int fd, std::string_view status, std::string_view conte
 
 void handle_stream_client(int fd, std::shared_ptr<StreamState> state, std::shared_ptr<const assets::AssetLookup> lookup,
                           ConnectionTimings timings) {
+  platform::UniqueFd connection(fd);
   try {
     static const assets::AssetLookup kNone;
-    if (state) serve_connection(fd, *state, lookup ? *lookup : kNone, timings);
+    if (state) serve_connection(connection.get(), *state, lookup ? *lookup : kNone, timings);
   } catch (...) {
     // Out of memory while building a response: this connection ends, the server goes on.
   }
-  ::close(fd);
 }
 
 platform::Result<Listener> bind_stream_listener(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    return platform::Failure{std::strerror(errno)};
-  }
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return platform::Failure{std::strerror(errno)};
   int on = 1;
-  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  (void)::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   ::inet_pton(AF_INET, kListenAddress, &address.sin_addr);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, kListenBacklog) != 0) {
-    platform::Failure failure{std::strerror(errno)};
-    ::close(fd);
-    return failure;
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd.get(), kListenBacklog) != 0) {
+    return platform::Failure{std::strerror(errno)};
   }
   sockaddr_in bound{};
   socklen_t length = sizeof bound;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    platform::Failure failure{std::strerror(errno)};
-    ::close(fd);
-    return failure;
+  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+    return platform::Failure{std::strerror(errno)};
   }
-  return Listener{fd, ntohs(bound.sin_port)};
+  return Listener{fd.release(), ntohs(bound.sin_port)};  // listens until the process ends
 }
 
 std::size_t connection_limit(std::size_t wanted, std::uint64_t open_file_limit) {

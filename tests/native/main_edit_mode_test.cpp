@@ -156,10 +156,10 @@ TEST_F(Tray, SecondStartBringsTheManagerForwardAndEndsWithZero) {
   platform::hide_window(*app, "settings");
   platform::headless::minimize(*app, "settings");
   std::size_t calls_before = app->calls.size();
-  platform::BuildResult second = platform::build(configure_host(), test::test_config(), {"halcyra", "--ignored", "x"});
-  EXPECT_EQ(second.app, nullptr);
-  EXPECT_EQ(second.exit_code, 0);
-  EXPECT_TRUE(second.error.empty());
+  platform::Result<platform::App*> second =
+      platform::build(configure_host(), test::test_config(), {"halcyra", "--ignored", "x"});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*second, nullptr);
   const platform::HeadlessWindow& w = app->windows.at("settings");
   EXPECT_TRUE(w.visible && !w.minimized && w.focused);
   EXPECT_EQ(app->calls.size(), calls_before + 3);  // show, unminimize, focus; no windows, no tray

@@ -146,14 +146,15 @@ TEST_F(Setup, EachFatalStepStopsSetupThere) {
     platform::headless::desktop() = {};
     c.arrange(platform::headless::desktop());
     ::setenv(std::string(config::kStreamPortEnv).c_str(), std::to_string(test::free_port()).c_str(), 1);
-    platform::BuildResult built = platform::build(configure_host(), test::test_config(), {});
-    ASSERT_TRUE(built.app);
-    platform::RunResult ran = platform::run(*built.app);
-    ASSERT_TRUE(ran.setup_failure) << c.name;
-    EXPECT_EQ(ran.setup_failure->message, c.message) << c.name;
-    EXPECT_EQ(built.app->calls.back(), c.last_call) << c.name;
-    EXPECT_EQ(std::count(built.app->calls.begin(), built.app->calls.end(), "spawn_detached"), 1) << c.name;
-    platform::headless::destroy(built.app);
+    platform::Result<platform::App*> built = platform::build(configure_host(), test::test_config(), {});
+    ASSERT_TRUE(built && *built);
+    platform::App* app = *built;
+    platform::Result<int> ran = platform::run(*app);
+    ASSERT_FALSE(ran) << c.name;
+    EXPECT_EQ(ran.error(), c.message) << c.name;
+    EXPECT_EQ(app->calls.back(), c.last_call) << c.name;
+    EXPECT_EQ(std::count(app->calls.begin(), app->calls.end(), "spawn_detached"), 1) << c.name;
+    platform::headless::destroy(app);
   }
 }
 
@@ -165,8 +166,8 @@ TEST(SetupDeath, ThreadThatCannotStartEndsTheProcess) {
         ::setenv("XDG_CONFIG_HOME", home.path.c_str(), 1);
         platform::headless::desktop().refuse_threads = true;
         ::setenv(std::string(config::kStreamPortEnv).c_str(), std::to_string(test::free_port()).c_str(), 1);
-        platform::BuildResult built = platform::build(configure_host(), test::test_config(), {});
-        (void)platform::run(*built.app);
+        platform::Result<platform::App*> built = platform::build(configure_host(), test::test_config(), {});
+        (void)platform::run(**built);
       },
       "failed to spawn thread");
 }

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "irsdk/block_layout.h"
+#include "platform/result.h"
 
 namespace hc::sim {
 
@@ -50,11 +51,6 @@ struct SharedBlock {
   std::span<const std::uint8_t> bytes() const { return {data, size}; }
 };
 
-struct OpenResult {
-  std::optional<SharedBlock> block;
-  std::string error;  // set when block is empty
-};
-
 // The object's name when none is given: on Linux $HALCYRA_SHM_NAME, else
 // /IRSDKMemMapFileName; in the Windows build the simulator's mapping name,
 // Local\IRSDKMemMapFileName.
@@ -66,11 +62,11 @@ std::string block_name_problem(const std::string& name);
 // Creates the named object or reuses it. On Linux the object gets mode 0644 and is grown to
 // kBlockSize when smaller; in the Windows build a mapping of that name that exists already
 // (the bridge's, backed by its /dev/shm file) is reused as it is, and must hold kBlockSize.
-OpenResult open_shared_block(const std::string& name);
+platform::Result<SharedBlock> open_shared_block(const std::string& name);
 
-// Removes the named object. Gives an error text, empty on success. (A Windows named mapping
-// goes away with its last handle: there it is always an error text.)
-std::string unlink_shared_block(const std::string& name);
+// Removes the named object. (A Windows named mapping goes away with its last handle: there
+// it always fails.)
+platform::Result<> unlink_shared_block(const std::string& name);
 
 // Where the parts of a block laid out by the stand-in go.
 struct LiveLayout {

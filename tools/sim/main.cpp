@@ -25,6 +25,7 @@
 namespace {
 
 using namespace hc::sim;
+namespace platform = hc::platform;
 
 constexpr const char* kUsage =
     "usage: halcyra-sim [--shm-name NAME] [MODE] [OPTIONS]\n"
@@ -105,104 +106,89 @@ std::optional<std::uint32_t> parse_flags(std::string_view text) {
   return value;
 }
 
-std::optional<Options> parse_args(int argc, char** argv, std::string& error) {
+platform::Result<Options> parse_args(int argc, char** argv) {
   Options o;
   o.shm_name = default_block_name();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   for (std::size_t k = 0; k < args.size(); ++k) {
     std::string_view arg = args[k];
-    auto value = [&](std::string_view& out) {
-      if (k + 1 >= args.size()) {
-        error = std::string(arg) + " needs a value";
-        return false;
-      }
-      out = args[++k];
-      return true;
+    auto value = [&]() -> platform::Result<std::string_view> {
+      if (k + 1 >= args.size()) return platform::Failure{std::string(arg) + " needs a value"};
+      return args[++k];
     };
-    auto number = [&](auto& out) {
-      std::string_view text;
-      if (!value(text)) return false;
-      if (!parse_number(text, out)) {
-        error = std::string(arg) + " takes a whole number, not \"" + std::string(text) + "\"";
-        return false;
+    auto number = [&](auto& out) -> platform::Result<> {
+      platform::Result<std::string_view> text = value();
+      if (!text) return text.failure();
+      if (!parse_number(*text, out)) {
+        return platform::Failure{std::string(arg) + " takes a whole number, not \"" + std::string(*text) + "\""};
       }
       o.race_option = true;
-      return true;
+      return {};
     };
-    std::string_view text;
+    auto text = [&](auto& out) -> platform::Result<> {
+      platform::Result<std::string_view> given = value();
+      if (!given) return given.failure();
+      out = std::string(*given);
+      return {};
+    };
+    platform::Result<> taken;
     if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--unlink") {
       o.unlink = true;
     } else if (arg == "--shm-name") {
-      if (!value(text)) return std::nullopt;
-      o.shm_name = std::string(text);
+      taken = text(o.shm_name);
     } else if (arg == "--race") {
       o.race = true;
     } else if (arg == "--block") {
-      if (!value(text)) return std::nullopt;
-      o.block_file = std::string(text);
+      taken = text(o.block_file);
     } else if (arg == "--ibt") {
-      if (!value(text)) return std::nullopt;
-      o.ibt_file = std::string(text);
+      taken = text(o.ibt_file);
     } else if (arg == "--cars") {
-      if (!number(o.race_options.cars)) return std::nullopt;
+      taken = number(o.race_options.cars);
     } else if (arg == "--classes") {
-      if (!number(o.race_options.classes)) return std::nullopt;
+      taken = number(o.race_options.classes);
     } else if (arg == "--seed") {
-      if (!number(o.race_options.seed)) return std::nullopt;
+      taken = number(o.race_options.seed);
     } else if (arg == "--player-idx") {
       int idx = 0;
-      if (!number(idx)) return std::nullopt;
-      o.race_options.player_idx = idx;
+      taken = number(idx);
+      if (taken) o.race_options.player_idx = idx;
     } else if (arg == "--time-scale") {
-      if (!number(o.race_options.time_scale)) return std::nullopt;
+      taken = number(o.race_options.time_scale);
     } else if (arg == "--session") {
-      if (!value(text)) return std::nullopt;
-      auto kind = session_kind_from_name(text);
+      platform::Result<std::string_view> name = value();
+      if (!name) return name.failure();
+      auto kind = session_kind_from_name(*name);
       if (!kind) {
-        error = "--session takes practice, qualifying or race, not \"" + std::string(text) + "\"";
-        return std::nullopt;
+        return platform::Failure{"--session takes practice, qualifying or race, not \"" + std::string(*name) + "\""};
       }
       o.race_options.session = *kind;
       o.race_option = true;
     } else {
-      error = "unknown argument \"" + std::string(arg) + "\" (see --help)";
-      return std::nullopt;
+      return platform::Failure{"unknown argument \"" + std::string(arg) + "\" (see --help)"};
     }
+    if (!taken) return taken.failure();
   }
-  if (std::string problem = block_name_problem(o.shm_name); !problem.empty()) {
-    error = problem;
-    return std::nullopt;
-  }
+  if (std::string problem = block_name_problem(o.shm_name); !problem.empty()) return platform::Failure{problem};
   int modes = (o.race ? 1 : 0) + (o.block_file ? 1 : 0) + (o.ibt_file ? 1 : 0);
-  if (modes > 1) {
-    error = "give one mode of --race, --block and --ibt";
-    return std::nullopt;
-  }
+  if (modes > 1) return platform::Failure{"give one mode of --race, --block and --ibt"};
   if (o.race_option && (o.block_file || o.ibt_file)) {
-    error = "--cars, --classes, --session, --seed, --player-idx and --time-scale belong to the generated race";
-    return std::nullopt;
+    return platform::Failure{
+        "--cars, --classes, --session, --seed, --player-idx and --time-scale belong to the generated race"};
   }
-  if (o.unlink && (modes > 0 || o.race_option)) {
-    error = "--unlink takes no mode";
-    return std::nullopt;
-  }
+  if (o.unlink && (modes > 0 || o.race_option)) return platform::Failure{"--unlink takes no mode"};
   return o;
 }
 
-std::optional<Source> load_source(const Options& o, std::string& error) {
-  if (o.block_file) {
-    auto source = load_raw_block(*o.block_file, error);
-    if (source) return Source(std::move(*source));
-  } else if (o.ibt_file) {
-    auto source = load_recording(*o.ibt_file, error);
-    if (source) return Source(std::move(*source));
-  } else {
-    auto source = make_race(o.race_options, error);
-    if (source) return Source(std::move(*source));
-  }
-  return std::nullopt;
+platform::Result<Source> load_source(const Options& o) {
+  auto as_source = [](auto loaded) -> platform::Result<Source> {
+    if (!loaded) return loaded.failure();
+    return Source(std::move(*loaded));
+  };
+  if (o.block_file) return as_source(load_raw_block(*o.block_file));
+  if (o.ibt_file) return as_source(load_recording(*o.ibt_file));
+  return as_source(make_race(o.race_options));
 }
 
 // The mode-specific steps, by overload.
@@ -333,10 +319,9 @@ void serve(SharedBlock& block, Source& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  auto options = parse_args(argc, argv, error);
+  platform::Result<Options> options = parse_args(argc, argv);
   if (!options) {
-    fail_line(error);
+    fail_line(options.error());
     return 2;
   }
   if (options->help) {
@@ -344,28 +329,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->unlink) {
-    std::string problem = unlink_shared_block(options->shm_name);
-    if (!problem.empty()) {
-      fail_line(problem);
+    if (platform::Result<> removed = unlink_shared_block(options->shm_name); !removed) {
+      fail_line(removed.error());
       return 1;
     }
     return 0;
   }
-  auto source = load_source(*options, error);
+  platform::Result<Source> source = load_source(*options);
   if (!source) {
-    fail_line(error);
+    fail_line(source.error());
     return 1;
   }
 
   // Stop requests only arrive while waiting, so a row is never left half written.
   catch_stop_requests();
 
-  OpenResult opened = open_shared_block(options->shm_name);
-  if (!opened.block) {
-    fail_line(opened.error);
+  platform::Result<SharedBlock> opened = open_shared_block(options->shm_name);
+  if (!opened) {
+    fail_line(opened.error());
     return 1;
   }
-  SharedBlock& block = *opened.block;
+  SharedBlock& block = *opened;
 
   // A reader that holds the view across a restart must see a new change counter, or it
   // keeps the variable map of the last run.

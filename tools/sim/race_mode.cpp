@@ -1091,22 +1091,20 @@ std::optional<SessionKind> session_kind_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<RaceSource> make_race(const RaceOptions& options, std::string& error) {
+platform::Result<RaceSource> make_race(const RaceOptions& options) {
   if (options.cars < 1 || options.cars > kMaxCars) {
-    error = "--cars must be 1.." + std::to_string(kMaxCars) + ", not " + std::to_string(options.cars);
-    return std::nullopt;
+    return platform::Failure{"--cars must be 1.." + std::to_string(kMaxCars) + ", not " + std::to_string(options.cars)};
   }
   if (options.classes < 1 || options.classes > kMaxClasses) {
-    error = "--classes must be 1.." + std::to_string(kMaxClasses) + ", not " + std::to_string(options.classes);
-    return std::nullopt;
+    return platform::Failure{"--classes must be 1.." + std::to_string(kMaxClasses) + ", not " +
+                             std::to_string(options.classes)};
   }
   if (options.time_scale < 1 || options.time_scale > kMaxTimeScale) {
-    error = "--time-scale must be 1.." + std::to_string(kMaxTimeScale) + ", not " + std::to_string(options.time_scale);
-    return std::nullopt;
+    return platform::Failure{"--time-scale must be 1.." + std::to_string(kMaxTimeScale) + ", not " +
+                             std::to_string(options.time_scale)};
   }
   if (options.classes > options.cars) {
-    error = "--classes " + std::to_string(options.classes) + " needs at least as many cars";
-    return std::nullopt;
+    return platform::Failure{"--classes " + std::to_string(options.classes) + " needs at least as many cars"};
   }
   auto race = std::make_shared<RaceState>();
   race->options = options;
@@ -1114,9 +1112,8 @@ std::optional<RaceSource> make_race(const RaceOptions& options, std::string& err
   int first = first_car_idx(options.cars), last = first + options.cars - 1;
   if (options.player_idx) {
     if (*options.player_idx < first || *options.player_idx > last) {
-      error = "--player-idx must be a car of the field (" + std::to_string(first) + ".." + std::to_string(last) +
-              "), not " + std::to_string(*options.player_idx);
-      return std::nullopt;
+      return platform::Failure{"--player-idx must be a car of the field (" + std::to_string(first) + ".." +
+                               std::to_string(last) + "), not " + std::to_string(*options.player_idx)};
     }
     race->player = *options.player_idx;
   } else {

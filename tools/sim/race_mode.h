@@ -48,8 +48,8 @@ struct RaceSource {
   std::shared_ptr<RaceState> state;
 };
 
-// Nothing, with `error` set, when an option is out of range.
-std::optional<RaceSource> make_race(const RaceOptions& options, std::string& error);
+// The race at its start, or which option is out of range.
+platform::Result<RaceSource> make_race(const RaceOptions& options);
 
 // The player's car index.
 int race_player_idx(const RaceSource& source);

@@ -8,18 +8,16 @@
 
 namespace hc::sim {
 
-std::optional<RawBlockSource> load_raw_block(const std::string& path, std::string& error) {
-  auto bytes = read_input_file(path, kBlockSize, error);
-  if (!bytes) return std::nullopt;
+platform::Result<RawBlockSource> load_raw_block(const std::string& path) {
+  platform::Result<std::vector<std::uint8_t>> bytes = read_input_file(path, kBlockSize);
+  if (!bytes) return bytes.failure();
   if (bytes->size() < irsdk::kHeaderSize) {
-    error = path + ": " + std::to_string(bytes->size()) + " bytes is too short for the block header";
-    return std::nullopt;
+    return platform::Failure{path + ": " + std::to_string(bytes->size()) + " bytes is too short for the block header"};
   }
   RawBlockSource source;
   source.header = header_from_bytes(*bytes);
-  if (std::string problem = check_file_header(source.header, bytes->size(), true); !problem.empty()) {
-    error = path + ": " + problem;
-    return std::nullopt;
+  if (platform::Result<> sound = check_file_header(source.header, bytes->size(), true); !sound) {
+    return platform::Failure{path + ": " + sound.error()};
   }
   int newest = 0;
   for (int slot = 1; slot < source.header.numBuf; ++slot) {

@@ -20,8 +20,9 @@ struct RawBlockSource {
   std::int32_t tick = 0;            // the last tick published
 };
 
-// The file checked: a header whose parts and buffers lie inside it, at most kBlockSize bytes.
-std::optional<RawBlockSource> load_raw_block(const std::string& path, std::string& error);
+// The file checked: a header whose parts and buffers lie inside it, at most kBlockSize bytes;
+// or why it is not such a file.
+platform::Result<RawBlockSource> load_raw_block(const std::string& path);
 
 // Copies the file into the block (status left clear) and zeroes the rest of the block.
 void lay_out_raw_block(SharedBlock& block, RawBlockSource& source);

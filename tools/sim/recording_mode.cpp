@@ -33,52 +33,44 @@ std::int32_t clamp_tick(std::int64_t tick) {
 
 }  // namespace
 
-std::optional<RecordingSource> load_recording(const std::string& path, std::string& error) {
-  auto bytes = read_input_file(path, kMaxRecordingSize, error);
-  if (!bytes) return std::nullopt;
+platform::Result<RecordingSource> load_recording(const std::string& path) {
+  platform::Result<std::vector<std::uint8_t>> bytes = read_input_file(path, kMaxRecordingSize);
+  if (!bytes) return bytes.failure();
   if (bytes->size() < irsdk::kDiskHeaderAt + irsdk::kDiskHeaderSize) {
-    error = path + ": " + std::to_string(bytes->size()) + " bytes is too short for a recording";
-    return std::nullopt;
+    return platform::Failure{path + ": " + std::to_string(bytes->size()) + " bytes is too short for a recording"};
   }
   RecordingSource source;
   source.header = header_from_bytes(*bytes);
   const irsdk::Header& header = source.header;
-  if (std::string problem = check_file_header(header, bytes->size(), false); !problem.empty()) {
-    error = path + ": " + problem;
-    return std::nullopt;
+  if (platform::Result<> sound = check_file_header(header, bytes->size(), false); !sound) {
+    return platform::Failure{path + ": " + sound.error()};
   }
   // The disk sub-header sits between the header and everything else.
   auto parts_start = static_cast<std::int32_t>(irsdk::kDiskHeaderAt + irsdk::kDiskHeaderSize);
   if (header.varHeaderOffset < parts_start || header.sessionInfoOffset < parts_start) {
-    error = path + ": not a recording (the variable table or session text overlaps the disk header)";
-    return std::nullopt;
+    return platform::Failure{path + ": not a recording (the variable table or session text overlaps the disk header)"};
   }
   std::int32_t rows_offset = header.buffers[0].bufOffset;
   if (rows_offset < parts_start ||
       static_cast<std::size_t>(rows_offset) > bytes->size()) {
-    error = path + ": the rows start outside the file";
-    return std::nullopt;
+    return platform::Failure{path + ": the rows start outside the file"};
   }
   auto row_len = static_cast<std::size_t>(header.bufLen);
   std::size_t whole_rows = (bytes->size() - static_cast<std::size_t>(rows_offset)) / row_len;
   std::int32_t record_count = read_word(*bytes, irsdk::kDiskHeaderAt + irsdk::kDiskRecordCountAt);
   source.row_count = record_count > 0 ? std::min(whole_rows, static_cast<std::size_t>(record_count)) : whole_rows;
-  if (source.row_count == 0) {
-    error = path + ": the recording holds no rows";
-    return std::nullopt;
-  }
+  if (source.row_count == 0) return platform::Failure{path + ": the recording holds no rows"};
   if (!plan_live_layout(header.numVars, header.bufLen)) {
-    error = path + ": " + std::to_string(header.numVars) + " variables of rows of " + std::to_string(header.bufLen) +
-            " bytes do not fit the block";
-    return std::nullopt;
+    return platform::Failure{path + ": " + std::to_string(header.numVars) + " variables of rows of " +
+                             std::to_string(header.bufLen) + " bytes do not fit the block"};
   }
   auto vars_begin = bytes->begin() + header.varHeaderOffset;
   source.var_records.assign(vars_begin, vars_begin + static_cast<std::ptrdiff_t>(irsdk::kVarHeaderSize) * header.numVars);
   const char* text = reinterpret_cast<const char*>(bytes->data() + header.sessionInfoOffset);
   source.session_text.assign(text, strnlen(text, static_cast<std::size_t>(header.sessionInfoLen)));
   if (source.session_text.size() + 1 > kSessionAreaSize) {
-    error = path + ": the session text of " + std::to_string(source.session_text.size()) + " bytes does not fit the block";
-    return std::nullopt;
+    return platform::Failure{path + ": the session text of " + std::to_string(source.session_text.size()) +
+                             " bytes does not fit the block"};
   }
   auto rows_begin = bytes->begin() + rows_offset;
   source.rows.assign(rows_begin, rows_begin + static_cast<std::ptrdiff_t>(source.row_count * row_len));

@@ -33,9 +33,9 @@ struct RecordingSource {
   std::int32_t tick = 0;                  // the last tick published
 };
 
-// Nothing, with `error` set, when the file cannot be read, is not a recording, or its parts
-// do not fit the live block.
-std::optional<RecordingSource> load_recording(const std::string& path, std::string& error);
+// The recording, or why not: the file cannot be read, is not a recording, or its parts do
+// not fit the live block.
+platform::Result<RecordingSource> load_recording(const std::string& path);
 
 // The live layout: header (status clear), variable records, session text, empty buffers.
 void lay_out_recording(SharedBlock& block, RecordingSource& source);

@@ -12,13 +12,14 @@
 #include "app_config_data.h"
 #include "platform/environment.h"
 #include "platform/shared_memory.h"
+#include "platform/unique_fd.h"
 
 namespace hc::sim {
 
 namespace {
 
-std::string errno_text(const char* what, const std::string& name) {
-  return std::string(what) + " " + name + ": " + std::strerror(errno);
+platform::Failure errno_failure(const char* what, const std::string& name) {
+  return {std::string(what) + " " + name + ": " + std::strerror(errno)};
 }
 
 }  // namespace
@@ -32,34 +33,26 @@ std::string block_name_problem(const std::string& name) {
   return "the shared-memory name must be \"/\" and a name without \"/\", not \"" + name + "\"";
 }
 
-OpenResult open_shared_block(const std::string& name) {
-  int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return {std::nullopt, errno_text("cannot open shared memory", name)};
+platform::Result<SharedBlock> open_shared_block(const std::string& name) {
+  platform::UniqueFd fd(shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return errno_failure("cannot open shared memory", name);
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    OpenResult result{std::nullopt, errno_text("cannot stat shared memory", name)};
-    close(fd);
-    return result;
-  }
+  if (fstat(fd.get(), &info) != 0) return errno_failure("cannot stat shared memory", name);
   // Growing is safe for a reader holding a smaller view; shrinking would pull pages from
   // under it, so an object larger than ours keeps its size.
   auto size = static_cast<std::size_t>(info.st_size);
   if (size < kBlockSize) {
-    if (ftruncate(fd, static_cast<off_t>(kBlockSize)) != 0) {
-      OpenResult result{std::nullopt, errno_text("cannot size shared memory", name)};
-      close(fd);
-      return result;
-    }
+    if (ftruncate(fd.get(), static_cast<off_t>(kBlockSize)) != 0) return errno_failure("cannot size shared memory", name);
     size = kBlockSize;
   }
-  void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  if (address == MAP_FAILED) return {std::nullopt, errno_text("cannot map shared memory", name)};
-  return {SharedBlock{name, static_cast<std::uint8_t*>(address), size}, {}};
+  void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+  fd.reset();  // the mapping keeps the object
+  if (address == MAP_FAILED) return errno_failure("cannot map shared memory", name);
+  return SharedBlock{name, static_cast<std::uint8_t*>(address), size};
 }
 
-std::string unlink_shared_block(const std::string& name) {
-  if (shm_unlink(name.c_str()) != 0) return errno_text("cannot remove shared memory", name);
+platform::Result<> unlink_shared_block(const std::string& name) {
+  if (shm_unlink(name.c_str()) != 0) return errno_failure("cannot remove shared memory", name);
   return {};
 }
 

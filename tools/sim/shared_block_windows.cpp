@@ -17,35 +17,36 @@ std::string block_name_problem(const std::string& name) {
   return "the mapping name must hold 1.." + std::to_string(MAX_PATH - 1) + " bytes";
 }
 
-OpenResult open_shared_block(const std::string& name) {
+platform::Result<SharedBlock> open_shared_block(const std::string& name) {
   std::wstring wide = platform::win32::widen(name);
   HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       static_cast<DWORD>(kBlockSize), wide.c_str());
   if (!mapping) {
-    return {std::nullopt, "cannot create the mapping " + name + ": " + platform::win32::error_text(GetLastError())};
+    return platform::Failure{"cannot create the mapping " + name + ": " + platform::win32::error_text(GetLastError())};
   }
   bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
   if (!view) {
-    OpenResult result{std::nullopt, "cannot map the mapping " + name + ": " + platform::win32::error_text(GetLastError())};
+    platform::Failure failure{"cannot map the mapping " + name + ": " + platform::win32::error_text(GetLastError())};
     CloseHandle(mapping);
-    return result;
+    return failure;
   }
   MEMORY_BASIC_INFORMATION region{};
   std::size_t size = VirtualQuery(view, &region, sizeof region) ? region.RegionSize : 0;
   if (size < kBlockSize) {
     UnmapViewOfFile(view);
     CloseHandle(mapping);
-    return {std::nullopt, "the mapping " + name + (existed ? " made by another program" : "") + " holds " +
-                              std::to_string(size) + " bytes, less than the block's " + std::to_string(kBlockSize)};
+    return platform::Failure{"the mapping " + name + (existed ? " made by another program" : "") + " holds " +
+                             std::to_string(size) + " bytes, less than the block's " + std::to_string(kBlockSize)};
   }
   // The handle and the view are held until the process ends: the mapping lives while any
   // program holds it.
-  return {SharedBlock{name, static_cast<std::uint8_t*>(view), size}, {}};
+  return SharedBlock{name, static_cast<std::uint8_t*>(view), size};
 }
 
-std::string unlink_shared_block(const std::string& name) {
-  return "a named mapping such as " + name + " goes away with the last program that holds it: nothing to remove";
+platform::Result<> unlink_shared_block(const std::string& name) {
+  return platform::Failure{"a named mapping such as " + name +
+                           " goes away with the last program that holds it: nothing to remove"};
 }
 
 }  // namespace hc::sim

@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <webkit2/webkit-web-extension.h>
 
 #include "platform/frames_message.h"
+#include "platform/glib_owned.h"
 
 namespace {
 
@@ -44,37 +46,39 @@ void write_frame_counts(WebKitWebExtension* extension) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// The page's bridge object, or nullptr while its document has none (before the bridge ran,
-// or a page that is not ours).
-JSCValue* bridge_of(WebKitWebPage* page, JSCContext** context_out) {
+using hc::platform::GObjectRef;
+
+// A page's script context and its bridge object in it.
+struct PageBridge {
+  GObjectRef<JSCContext> context;
+  GObjectRef<JSCValue> bridge;
+};
+
+// The page's bridge, or nothing while its document has none (before the bridge ran, or a
+// page that is not ours).
+std::optional<PageBridge> bridge_of(WebKitWebPage* page) {
   // Marked deprecated in WebKitGTK 2.50 (the API after 4.1 drops web-process access to
   // frames), and still the way this API reaches a page's script context.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   WebKitFrame* frame = webkit_web_page_get_main_frame(page);
 #pragma GCC diagnostic pop
-  if (!frame) return nullptr;
-  JSCContext* context = webkit_frame_get_js_context(frame);
-  if (!context) return nullptr;
-  JSCValue* bridge = jsc_context_get_value(context, hc::platform::kFramesBridgeObject);
-  if (!bridge || !jsc_value_is_object(bridge)) {
-    if (bridge) g_object_unref(bridge);
-    g_object_unref(context);
-    return nullptr;
-  }
-  *context_out = context;
-  return bridge;
+  if (!frame) return std::nullopt;
+  GObjectRef<JSCContext> context(webkit_frame_get_js_context(frame));
+  if (!context) return std::nullopt;
+  GObjectRef<JSCValue> bridge(jsc_context_get_value(context.get(), hc::platform::kFramesBridgeObject));
+  if (!bridge || !jsc_value_is_object(bridge.get())) return std::nullopt;
+  return PageBridge{std::move(context), std::move(bridge)};
 }
 
-// Calls a method of a page's bridge; nullptr when it throws (the exception is cleared).
-JSCValue* call_bridge(JSCContext* context, JSCValue* bridge, const char* method, const char* text,
-                      JSCValue* value) {
-  JSCValue* result = value ? jsc_value_object_invoke_method(bridge, method, G_TYPE_STRING, text, JSC_TYPE_VALUE,
-                                                            value, G_TYPE_NONE)
-                           : jsc_value_object_invoke_method(bridge, method, G_TYPE_STRING, text, G_TYPE_NONE);
-  if (jsc_context_get_exception(context)) {
-    jsc_context_clear_exception(context);
-    if (result) g_object_unref(result);
+// Calls a method of a page's bridge; nothing when it throws (the exception is cleared).
+GObjectRef<JSCValue> call_bridge(const PageBridge& page, const char* method, const char* text, JSCValue* value) {
+  JSCValue* bridge = page.bridge.get();
+  GObjectRef<JSCValue> result(value ? jsc_value_object_invoke_method(bridge, method, G_TYPE_STRING, text,
+                                                                     JSC_TYPE_VALUE, value, G_TYPE_NONE)
+                                    : jsc_value_object_invoke_method(bridge, method, G_TYPE_STRING, text, G_TYPE_NONE));
+  if (jsc_context_get_exception(page.context.get())) {
+    jsc_context_clear_exception(page.context.get());
     return nullptr;
   }
   return result;
@@ -83,28 +87,20 @@ JSCValue* call_bridge(JSCContext* context, JSCValue* bridge, const char* method,
 // Parses the frame in the first listed page that has a bridge and hands the value to every
 // listed page. A text that does not parse reaches no page.
 void dispatch_frame(WebKitWebExtension* extension, const char* text, GVariantIter* page_ids) {
-  JSCValue* frame_value = nullptr;
+  GObjectRef<JSCValue> frame_value;
   bool unparsable = false;
   guint64 page_id = 0;
   while (!unparsable && g_variant_iter_next(page_ids, "t", &page_id)) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, page_id);
-    JSCContext* context = nullptr;
-    JSCValue* bridge = page ? bridge_of(page, &context) : nullptr;
+    std::optional<PageBridge> bridge = page ? bridge_of(page) : std::nullopt;
     if (!bridge) continue;
-    if (!frame_value) frame_value = call_bridge(context, bridge, hc::platform::kFramesParseMethod, text, nullptr);
-    if (frame_value) {
-      if (JSCValue* result = call_bridge(context, bridge, hc::platform::kFramesDispatchMethod, frames_event.c_str(),
-                                         frame_value)) {
-        g_object_unref(result);
-        if (counting_frames) frames_handled[page_id] += 1;
-      }
-    } else {
+    if (!frame_value) frame_value = call_bridge(*bridge, hc::platform::kFramesParseMethod, text, nullptr);
+    if (!frame_value) {
       unparsable = true;
+    } else if (call_bridge(*bridge, hc::platform::kFramesDispatchMethod, frames_event.c_str(), frame_value.get())) {
+      if (counting_frames) frames_handled[page_id] += 1;
     }
-    g_object_unref(bridge);
-    g_object_unref(context);
   }
-  if (frame_value) g_object_unref(frame_value);
   if (counting_frames) write_frame_counts(extension);
 }
 
@@ -135,9 +131,9 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     char* event = nullptr;
     gboolean count = FALSE;
     g_variant_get(data, hc::platform::kFramesSetupType, &event, &count);
-    frames_event = event;
+    hc::platform::GlibText owned_event(event);
+    frames_event = owned_event.get();
     counting_frames = count;
-    g_free(event);
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }

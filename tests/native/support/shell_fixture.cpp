@@ -103,11 +103,11 @@ void ShellTest::TearDown() {
 }
 
 platform::App& ShellTest::start() {
-  platform::BuildResult built = platform::build(main::configure_host(), test_config(), {"halcyra"});
-  EXPECT_NE(built.app, nullptr) << built.error;
-  app = built.app;
-  platform::RunResult ran = platform::run(*app);
-  EXPECT_FALSE(ran.setup_failure.has_value()) << (ran.setup_failure ? ran.setup_failure->message : "");
+  platform::Result<platform::App*> built = platform::build(main::configure_host(), test_config(), {"halcyra"});
+  EXPECT_TRUE(built && *built) << (built ? "another copy runs" : built.error());
+  app = built ? *built : nullptr;
+  platform::Result<int> ran = platform::run(*app);
+  EXPECT_TRUE(ran) << (ran ? "" : ran.error());
   return *app;
 }
 
