@@ -148,13 +148,13 @@ TEST_F(Setup, EachFatalStepStopsSetupThere) {
     ::setenv(std::string(config::kStreamPortEnv).c_str(), std::to_string(test::free_port()).c_str(), 1);
     platform::Result<platform::App*> built = platform::build(configure_host(), test::test_config(), {});
     ASSERT_TRUE(built && *built);
-    platform::App* app = *built;
-    platform::Result<int> ran = platform::run(*app);
+    platform::App* host = *built;
+    platform::Result<int> ran = platform::run(*host);
     ASSERT_FALSE(ran) << c.name;
     EXPECT_EQ(ran.error(), c.message) << c.name;
-    EXPECT_EQ(app->calls.back(), c.last_call) << c.name;
-    EXPECT_EQ(std::count(app->calls.begin(), app->calls.end(), "spawn_detached"), 1) << c.name;
-    platform::headless::destroy(app);
+    EXPECT_EQ(host->calls.back(), c.last_call) << c.name;
+    EXPECT_EQ(std::count(host->calls.begin(), host->calls.end(), "spawn_detached"), 1) << c.name;
+    platform::headless::destroy(host);
   }
 }
 
