@@ -52,7 +52,7 @@ std::string expected_mime(std::string_view key) {
 // The bundle holds exactly the listed keys, each once, and each resolves with the type its
 // kind calls for.
 TEST(ProgramBundle, HoldsExactlyTheListedAssetsEachWithItsType) {
-  ASSERT_EQ(kAssetKeys.size(), 48u);
+  ASSERT_EQ(kAssetKeys.size(), 49u);
   const AssetBundle& bundle = bundles::hc_bundle_ui();
   std::set<std::string> embedded;
   for (std::size_t i = 0; i < bundle.count; ++i) {
