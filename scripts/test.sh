@@ -2,7 +2,8 @@
 # Installs everything, builds, and runs every test: first the native tests and fuzz targets
 # under AddressSanitizer and UndefinedBehaviorSanitizer (clang), then the full suite
 # (native, page logic, browser and end-to-end) on the normal build. Each stage's time is
-# printed as it ends, so a slow machine shows where its time went.
+# printed as it ends, so a slow machine shows where its time went. The benchmarks are not
+# built: no test runs them (bench/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +24,7 @@ stage_done "sanitizer build"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 stage_done "sanitizer tests"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHC_BENCH=OFF >/dev/null
 cmake --build build -j "$jobs"
 stage_done "build"
 (cd build && ctest --output-on-failure -j "$jobs")
