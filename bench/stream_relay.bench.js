@@ -90,38 +90,58 @@ function busyLoops(n, ms) {
   };
 }
 
+// A page's answer to `fn`, or a failure naming the page when it gives none within `ms`: a
+// page whose main thread never comes free (the page relay's holder on a saturated machine)
+// ends the benchmark with that message instead of holding it forever.
+const EVALUATE_LIMIT_MS = 30000;
+function evaluateWithin(p, fn, ms = EVALUATE_LIMIT_MS) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${p.id}: no answer from the page within ${ms} ms ` +
+      '(its main thread is busy all the time; under the page relay the holder reads the stream on it)')), ms);
+  });
+  return Promise.race([p.page.evaluate(fn), late]).finally(() => clearTimeout(timer));
+}
+
 // Each case a fresh browser profile.
 let profiles = 0;
 const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN);
 
 async function runCase(run, name, pages, way) {
   const context = await launch({ profile: run.file(`profile-${++profiles}`) });
-  await context.addInitScript({ content: way.hide + RECORDER });
-  const opened = [];
-  for (const id of pages) {
-    const page = await context.newPage();
-    page.load = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: 60000 }).catch((e) => e);
-    opened.push({ id, page });
-  }
-  for (const p of opened) await p.page.load;
-  // Every page live before measuring.
-  for (const p of opened) {
-    await waitUntil(() => p.page.evaluate(() => window.__handled.length > 10), 60000, `frames on ${p.id}`);
-  }
-  const observer = observe(run.base);
-  await sleep(1000);
-  const busy = busyLoops(BUSY, (SECONDS + 30) * 1000);
-  await sleep(1000);
-  for (const p of opened) await p.page.evaluate(() => { window.__handled = []; });
-  const from = Date.now();
-  await sleep(SECONDS * 1000);
+  let observer = null;
+  let busy = null;
   const records = [];
-  for (const p of opened) records.push(await p.page.evaluate(() => window.__handled.splice(0)));
-  busy.stop();
-  const span = (Date.now() - from) / 1000;
-  const load = os.loadavg()[0];
-  observer.close();
-  await context.close();
+  let span;
+  let load;
+  try {
+    await context.addInitScript({ content: way.hide + RECORDER });
+    const opened = [];
+    for (const id of pages) {
+      const page = await context.newPage();
+      page.load = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: 60000 }).catch((e) => e);
+      opened.push({ id, page });
+    }
+    for (const p of opened) await p.page.load;
+    // Every page live before measuring.
+    for (const p of opened) {
+      await waitUntil(() => evaluateWithin(p, () => window.__handled.length > 10), 60000, `frames on ${p.id}`);
+    }
+    observer = observe(run.base);
+    await sleep(1000);
+    busy = busyLoops(BUSY, (SECONDS + 30) * 1000);
+    await sleep(1000);
+    for (const p of opened) await evaluateWithin(p, () => { window.__handled = []; });
+    const from = Date.now();
+    await sleep(SECONDS * 1000);
+    for (const p of opened) records.push(await evaluateWithin(p, () => window.__handled.splice(0)));
+    span = (Date.now() - from) / 1000;
+    load = os.loadavg()[0];
+  } finally {
+    if (busy) busy.stop();
+    if (observer) observer.close();
+    await context.close();
+  }
 
   const delays = [];
   let unmatched = 0;
