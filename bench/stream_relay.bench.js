@@ -1,8 +1,8 @@
 'use strict';
 // Stream pages on a busy machine: the time from a frame's publication to its handling by
 // each page, with the pages of one browser sharing one event stream (through the shared
-// worker, or through the page that holds the broadcast channel's lock where a browser has
-// no shared workers) and with a stream of each page's own. halcyra-stream-harness runs the
+// worker, or through the worker of the page that holds the broadcast channel's lock where a
+// browser has no shared workers) and with a stream of each page's own. halcyra-stream-harness runs the
 // telemetry loop on halcyra-sim's race at 64 cars; bounded busy loops (eight unless told)
 // run while measuring. The cases run in turn, round after round, so that a change in the
 // machine's other load falls on every case alike; each line gives the load average.
@@ -91,14 +91,14 @@ function busyLoops(n, ms) {
 }
 
 // A page's answer to `fn`, or a failure naming the page when it gives none within `ms`: a
-// page whose main thread never comes free (the page relay's holder on a saturated machine)
-// ends the benchmark with that message instead of holding it forever.
+// page whose main thread never comes free ends the benchmark with that message instead of
+// holding it forever.
 const EVALUATE_LIMIT_MS = 30000;
 function evaluateWithin(p, fn, ms = EVALUATE_LIMIT_MS) {
   let timer;
   const late = new Promise((resolve, reject) => {
     timer = setTimeout(() => reject(new Error(`${p.id}: no answer from the page within ${ms} ms ` +
-      '(its main thread is busy all the time; under the page relay the holder reads the stream on it)')), ms);
+      '(its main thread never came free)')), ms);
   });
   return Promise.race([p.page.evaluate(fn), late]).finally(() => clearTimeout(timer));
 }
