@@ -1,8 +1,8 @@
 'use strict';
 // Stream pages on a busy machine: the time from a frame's publication to its handling by
 // each page, with the pages of one browser sharing one event stream (through the shared
-// worker, or through the page that holds the broadcast channel's lock where a browser has
-// no shared workers) and with a stream of each page's own. halcyra-stream-harness runs the
+// worker, or through the worker of the page that holds the broadcast channel's lock where a
+// browser has no shared workers) and with a stream of each page's own. halcyra-stream-harness runs the
 // telemetry loop on halcyra-sim's race at 64 cars; bounded busy loops (eight unless told)
 // run while measuring. The cases run in turn, round after round, so that a change in the
 // machine's other load falls on every case alike; each line gives the load average.
@@ -90,38 +90,58 @@ function busyLoops(n, ms) {
   };
 }
 
+// A page's answer to `fn`, or a failure naming the page when it gives none within `ms`: a
+// page whose main thread never comes free ends the benchmark with that message instead of
+// holding it forever.
+const EVALUATE_LIMIT_MS = 30000;
+function evaluateWithin(p, fn, ms = EVALUATE_LIMIT_MS) {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`${p.id}: no answer from the page within ${ms} ms ` +
+      '(its main thread never came free)')), ms);
+  });
+  return Promise.race([p.page.evaluate(fn), late]).finally(() => clearTimeout(timer));
+}
+
 // Each case a fresh browser profile.
 let profiles = 0;
 const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN);
 
 async function runCase(run, name, pages, way) {
   const context = await launch({ profile: run.file(`profile-${++profiles}`) });
-  await context.addInitScript({ content: way.hide + RECORDER });
-  const opened = [];
-  for (const id of pages) {
-    const page = await context.newPage();
-    page.load = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: 60000 }).catch((e) => e);
-    opened.push({ id, page });
-  }
-  for (const p of opened) await p.page.load;
-  // Every page live before measuring.
-  for (const p of opened) {
-    await waitUntil(() => p.page.evaluate(() => window.__handled.length > 10), 60000, `frames on ${p.id}`);
-  }
-  const observer = observe(run.base);
-  await sleep(1000);
-  const busy = busyLoops(BUSY, (SECONDS + 30) * 1000);
-  await sleep(1000);
-  for (const p of opened) await p.page.evaluate(() => { window.__handled = []; });
-  const from = Date.now();
-  await sleep(SECONDS * 1000);
+  let observer = null;
+  let busy = null;
   const records = [];
-  for (const p of opened) records.push(await p.page.evaluate(() => window.__handled.splice(0)));
-  busy.stop();
-  const span = (Date.now() - from) / 1000;
-  const load = os.loadavg()[0];
-  observer.close();
-  await context.close();
+  let span;
+  let load;
+  try {
+    await context.addInitScript({ content: way.hide + RECORDER });
+    const opened = [];
+    for (const id of pages) {
+      const page = await context.newPage();
+      page.load = page.goto(`${run.base}/widgets/${id}.html?stream`, { timeout: 60000 }).catch((e) => e);
+      opened.push({ id, page });
+    }
+    for (const p of opened) await p.page.load;
+    // Every page live before measuring.
+    for (const p of opened) {
+      await waitUntil(() => evaluateWithin(p, () => window.__handled.length > 10), 60000, `frames on ${p.id}`);
+    }
+    observer = observe(run.base);
+    await sleep(1000);
+    busy = busyLoops(BUSY, (SECONDS + 30) * 1000);
+    await sleep(1000);
+    for (const p of opened) await evaluateWithin(p, () => { window.__handled = []; });
+    const from = Date.now();
+    await sleep(SECONDS * 1000);
+    for (const p of opened) records.push(await evaluateWithin(p, () => window.__handled.splice(0)));
+    span = (Date.now() - from) / 1000;
+    load = os.loadavg()[0];
+  } finally {
+    if (busy) busy.stop();
+    if (observer) observer.close();
+    await context.close();
+  }
 
   const delays = [];
   let unmatched = 0;

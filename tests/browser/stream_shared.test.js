@@ -3,8 +3,8 @@
 // in a browser without them, through the first page, which holds the stream and passes its
 // messages on: a page that joins later gets the last settings record and the newest frame
 // at once (settings first), the pages stay live when the first page closes, a page busy
-// with one frame never holds up the others (under the page relay: unless it holds the
-// stream), a worker that cannot start leaves the pages to the page relay, and a browser
+// with one frame never holds up the others (under the page relay too when it holds the
+// stream, which a worker of its own reads), a worker that cannot start leaves the pages to the page relay, and a browser
 // without either gives each page its own stream.
 
 const { describe, test, before, after } = require('node:test');
@@ -121,7 +121,7 @@ describe('one profile holds one stream; a late page gets the last settings and t
 });
 
 // A page whose frame handling is slower than the stream drops what it cannot keep up with
-// (under the page relay the first page holds the stream and reads it at once), so each page
+// (under the page relay the first page's worker reads the stream at once), so each page
 // handles the newest frame and a settings record sent behind sixty frames arrives without
 // waiting for all of them.
 describe('a page that falls behind handles the newest frame, not every frame it missed', () => {
@@ -157,22 +157,30 @@ describe('a page that falls behind handles the newest frame, not every frame it 
 });
 
 // A page kept busy by one frame (a synchronous request that the stage answers when the test
-// says) while thirty more frames and a settings record are sent: the other page is live
-// meanwhile (under the page relay only when the busy page is not the one holding the
-// stream), and once free the busy page handles the newest frame and the record in the
-// stream's order, not the frames it was too busy for.
+// says) while thirty more frames and a settings record are sent: every other page is live
+// meanwhile, under either relay and whichever page holds the page relay's stream, and once
+// free the busy page handles the newest frame and the record in the stream's order, not the
+// frames it was too busy for. With fifteen pages the busy one is the first.
 describe('a busy page handles the newest frame once it is free, never a queue, and holds up no other page', () => {
+  const CASES = [
+    { slow: 'first', pages: 2 },
+    { slow: 'later', pages: 2 },
+    { slow: 'first', pages: 15 },
+  ];
   for (const relay of RELAYS) {
-    for (const slow of ['first', 'later']) {
-      test(`${relay.name}: the busy page is the ${slow}`, async () => {
+    for (const { slow, pages } of CASES) {
+      test(`${relay.name}: the busy page is the ${slow} of ${pages}`, async () => {
         const context = await relayContext(relay);
         const first = await openPage(context);
         await stage.connected();
         stage.sendFrame(frame(200));
         await waitForMarker(first, 200);
-        const later = await openPage(context);
-        await waitForMarker(later, 200);
-        const [busy, free] = slow === 'first' ? [first, later] : [later, first];
+        const others = [];
+        for (let i = 1; i < pages; i++) others.push(await openPage(context));
+        for (const p of others) await waitForMarker(p, 200);
+        const all = [first, ...others];
+        const busy = slow === 'first' ? first : others[0];
+        const free = all.filter((p) => p !== busy);
         await busy.evaluate(() => HC.onFrame((f) => {
           if (f.sessionTimeOfDay !== 201) return;
           const request = new XMLHttpRequest();
@@ -184,20 +192,18 @@ describe('a busy page handles the newest frame once it is free, never a queue, a
         await stage.held();
         for (let m = 202; m <= 230; m++) stage.sendFrame(frame(m));
         stage.sendSettings({ general: { language: 'pt' } });
-        if (relay.worker || slow === 'later') {
-          await waitForMarker(free, 230);
-          await free.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
-        }
-        stage.release();
-        for (const p of [first, later]) {
+        for (const p of free) {
           await waitForMarker(p, 230);
           await p.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
         }
+        stage.release();
+        await waitForMarker(busy, 230);
+        await busy.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
         const after = (await handled(busy)).slice(before);
         assert.equal(after[0], 'frame:201');
         assert.deepEqual(after.slice(-2), ['frame:230', 'settings:pt'], after.join(' '));
         assert.ok(after.length <= 4, `handled after the busy frame: ${after.join(' ')}`);
-        assert.deepEqual([...first.errors, ...later.errors], []);
+        assert.deepEqual(all.flatMap((p) => p.errors), []);
         await context.close();
         await waitForStreams(0);
       });

@@ -572,12 +572,15 @@
     return true;
   }
 
-  // The broadcast channel's relay: the page that holds the lock STREAM_SHARE opens the
-  // stream and passes every message on over the broadcast channel of the same name, at once
-  // as it reads it; the other pages wait for the lock and listen there. When the holder goes
-  // away the browser releases its lock and the next waiting page takes over with a stream of
-  // its own. The holder reads the stream on the thread that draws it, so under load a page
-  // waits for the holder's drawing; the shared worker's relay has no such wait.
+  // The broadcast channel's relay: the page that holds the lock STREAM_SHARE has the stream
+  // read and every message passed on over the broadcast channel of the same name, at once as
+  // it is read; the other pages wait for the lock and listen there. When the holder goes away
+  // the browser releases its lock and the next waiting page takes over with a stream of its
+  // own. The holder reads the stream in a dedicated worker (STREAM_RELAY_WORKER, which then
+  // also answers the pages that join), so the reading never waits for any page's drawing and
+  // the holder hears the messages on its channel as every other page does. Where workers
+  // cannot run, the holder reads the stream on the thread that draws it; under load the
+  // pages then wait for the holder's drawing.
   // Messages on the channel:
   //   {kind: 'join', id}                        a page that listens from now on
   //   {kind: 'welcome', to, settings, frame}     the holder's answer (to: the joining page's
@@ -585,9 +588,10 @@
   //                                              holder takes over): the last settings text
   //                                              and the newest frame text it has, or null
   //   {kind: 'settings', data} / {kind: 'frame', data}   each message of the stream
-  // The holder hears its own messages back on a second channel object and handles them as
-  // every other page does, so its stream is read at once whatever the page's own handling
-  // costs. False when the browser offers no locks or broadcast channels.
+  // A holder reading on its own thread hears its own messages back on a second channel
+  // object and handles them as every other page does, so its stream is read at once whatever
+  // the page's own handling costs. False when the browser offers no locks or broadcast
+  // channels.
   function shareEventStream(onFrame, onSettings) {
     const locks = window.navigator && window.navigator.locks;
     if (typeof window.BroadcastChannel !== 'function' || !isObject(locks) || typeof locks.request !== 'function' ||
@@ -614,7 +618,8 @@
       else if (m.kind === 'join') post({ kind: 'welcome', to: m.id, settings: lastSettings, frame: lastFrame });
     };
 
-    const hold = () => {
+    // The holder's page reads the stream itself.
+    const readHere = () => {
       holding = true;
       let echo = null;
       try { echo = new window.BroadcastChannel(STREAM_SHARE); } catch (e) { echo = null; }
@@ -632,6 +637,24 @@
           post({ kind: 'settings', data: text });
           if (!echo) reader.settings(text);
         });
+    };
+    // The dedicated worker reads it; a worker that cannot start (its script not served,
+    // workers refused) fails before it says it is reading, and the page reads it itself.
+    const readInWorker = () => {
+      if (typeof window.Worker !== 'function') return false;
+      let worker;
+      try { worker = new window.Worker(STREAM_RELAY_WORKER, { name: STREAM_SHARE }); } catch (e) { return false; }
+      let reading = false;
+      worker.onmessage = (ev) => { if (isPlainObject(ev.data) && ev.data.kind === 'reading') reading = true; };
+      worker.onerror = () => {
+        if (reading || holding) return;
+        try { worker.terminate(); } catch (e) { /* ended already */ }
+        readHere();
+      };
+      return true;
+    };
+    const hold = () => {
+      if (!readInWorker()) readHere();
       return new Promise(() => {});   // held for the life of the page
     };
     let request;
