@@ -49,8 +49,13 @@ for (const c of cases) {
       assert.equal(shown.display, c.expect.display);
       if (c.expect.text) assert.match(shown.text, c.expect.text);
       if (c.expect.width) {
-        await widget.page.waitForFunction(() => window.__sent.some((m) => m.kind === 'setSize'), null, { timeout: 5000 });
-        assert.equal((await widget.lastSize())[0], c.expect.width);
+        // The page may size its window more than once on its way (shown at start, then
+        // hidden by the frame): wait for the size it settles on, then check it.
+        await widget.page.waitForFunction((width) => {
+          const sizes = window.__sent.filter((m) => m.kind === 'setSize');
+          return sizes.length > 0 && sizes[sizes.length - 1].width === width;
+        }, c.expect.width, { timeout: 5000 }).catch(() => {});
+        assert.equal((await widget.lastSize() || [])[0], c.expect.width);
       }
     });
   });
