@@ -494,6 +494,10 @@
   // keeps a stream of its own.
   const STREAM_SHARE = 'halcyra.stream';
   const STREAM_RELAY_WORKER = '/shared/stream_relay.js';
+  // The page's relay workers, held for the life of the page: a worker object that nothing
+  // holds may be collected before its script fails to load, and its error then never comes,
+  // which would leave the page waiting for a relay that never starts.
+  const relayWorkers = [];
 
   // How a page takes a relay's messages. A welcome (the last settings text and the newest
   // frame text, or null) comes first: a page handles frames only once welcomed, so a page
@@ -548,6 +552,7 @@
     if (typeof window.SharedWorker !== 'function') return false;
     let worker;
     try { worker = new window.SharedWorker(STREAM_RELAY_WORKER, { name: STREAM_SHARE }); } catch (e) { return false; }
+    relayWorkers.push(worker);
     const reader = relayReader(onFrame, onSettings);
     const port = worker.port;
     let failed = false;
@@ -644,6 +649,7 @@
       if (typeof window.Worker !== 'function') return false;
       let worker;
       try { worker = new window.Worker(STREAM_RELAY_WORKER, { name: STREAM_SHARE }); } catch (e) { return false; }
+      relayWorkers.push(worker);
       let reading = false;
       worker.onmessage = (ev) => { if (isPlainObject(ev.data) && ev.data.kind === 'reading') reading = true; };
       worker.onerror = () => {
