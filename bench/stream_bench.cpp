@@ -30,6 +30,7 @@
 
 #include "platform/open_files.h"
 #include "platform/sockets.h"
+#include "platform/unique_fd.h"
 #include "stream/server.h"
 
 namespace {
@@ -58,25 +59,27 @@ Server& server() {
     made.port = listener->port;
     auto lookup = std::make_shared<const hc::assets::AssetLookup>(
         [](std::string_view) { return std::optional<hc::assets::ResolvedAsset>(); });
-    std::thread(hc::stream::stream_accept_loop, *listener, made.state, lookup).detach();
+    std::thread(hc::stream::stream_accept_loop, std::move(*listener), made.state, lookup).detach();
     return made;
   }();
   return s;
 }
 
-int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+using hc::platform::UniqueFd;
+
+UniqueFd connect_to(std::uint16_t port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+  if (!fd || ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
   return fd;
 }
 
-int connect_stream(std::uint16_t port) {
-  int fd = connect_to(port);
-  hc::platform::write_all(fd, "GET /telemetry HTTP/1.1\r\n\r\n");
+UniqueFd connect_stream(std::uint16_t port) {
+  UniqueFd fd = connect_to(port);
+  hc::platform::write_all(fd.get(), "GET /telemetry HTTP/1.1\r\n\r\n");
   return fd;
 }
 
@@ -106,11 +109,11 @@ void publish_to_client_delay(benchmark::State& state, bool sporadic) {
     std::mutex lock;
     std::vector<double> delays_ms;
     std::atomic<bool> stop{false};
-    std::vector<int> fds;
+    std::vector<UniqueFd> fds;
     for (int c = 0; c < clients; ++c) fds.push_back(connect_stream(s.port));
     std::vector<std::thread> readers;
-    for (int fd : fds) {
-      readers.emplace_back([&, fd] {
+    for (const UniqueFd& connection : fds) {
+      readers.emplace_back([&, fd = connection.get()] {
         std::string buffer;
         std::vector<double> mine;
         char chunk[65536];
@@ -142,9 +145,9 @@ void publish_to_client_delay(benchmark::State& state, bool sporadic) {
     }
     std::this_thread::sleep_for(100ms);
     stop = true;
-    for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
+    for (const UniqueFd& fd : fds) ::shutdown(fd.get(), SHUT_RDWR);
     for (std::thread& t : readers) t.join();
-    for (int fd : fds) ::close(fd);
+    fds.clear();
     let_connections_end();
     std::sort(delays_ms.begin(), delays_ms.end());
     if (delays_ms.empty()) {
@@ -169,7 +172,7 @@ void BM_IdleClientCpu(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   Server& s = server();
   auto measure = [&](int n) {
-    std::vector<int> fds;
+    std::vector<UniqueFd> fds;
     for (int c = 0; c < n; ++c) fds.push_back(connect_stream(s.port));
     std::this_thread::sleep_for(500ms);
     double before = process_cpu_seconds();
@@ -177,7 +180,7 @@ void BM_IdleClientCpu(benchmark::State& state) {
     std::this_thread::sleep_for(traffic_time());
     double cpu = process_cpu_seconds() - before;
     double wall = std::chrono::duration<double>(Clock::now() - started).count();
-    for (int fd : fds) ::close(fd);
+    fds.clear();
     let_connections_end();
     return cpu / wall;
   };
@@ -197,28 +200,28 @@ void BM_ManyStreamClients(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   Server& s = server();
   for (auto _ : state) {
-    std::vector<int> fds;
+    std::vector<UniqueFd> fds;
     for (int c = 0; c < clients; ++c) fds.push_back(connect_stream(s.port));
     std::vector<long> frames(fds.size(), 0);
     std::vector<std::string> pending(fds.size());
     std::atomic<bool> stop{false};
     std::thread reader([&] {
-      int poller = ::epoll_create1(EPOLL_CLOEXEC);
+      UniqueFd poller(::epoll_create1(EPOLL_CLOEXEC));
       for (std::size_t i = 0; i < fds.size(); ++i) {
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = i;
-        ::epoll_ctl(poller, EPOLL_CTL_ADD, fds[i], &event);
+        ::epoll_ctl(poller.get(), EPOLL_CTL_ADD, fds[i].get(), &event);
       }
       std::vector<epoll_event> ready(256);
       char chunk[65536];
       while (!stop) {
-        int n = ::epoll_wait(poller, ready.data(), static_cast<int>(ready.size()), 100);
+        int n = ::epoll_wait(poller.get(), ready.data(), static_cast<int>(ready.size()), 100);
         for (int k = 0; k < n; ++k) {
           std::size_t i = ready[static_cast<std::size_t>(k)].data.u64;
-          ssize_t got = ::recv(fds[i], chunk, sizeof chunk, MSG_DONTWAIT);
+          ssize_t got = ::recv(fds[i].get(), chunk, sizeof chunk, MSG_DONTWAIT);
           if (got <= 0) {
-            ::epoll_ctl(poller, EPOLL_CTL_DEL, fds[i], nullptr);
+            ::epoll_ctl(poller.get(), EPOLL_CTL_DEL, fds[i].get(), nullptr);
             continue;
           }
           std::string& buffer = pending[i];
@@ -231,7 +234,6 @@ void BM_ManyStreamClients(benchmark::State& state) {
           buffer.erase(0, at);
         }
       }
-      ::close(poller);
     });
     const std::string pad(1500, 'x');
     double cpu_before = process_cpu_seconds();
@@ -246,7 +248,7 @@ void BM_ManyStreamClients(benchmark::State& state) {
     double cpu = process_cpu_seconds() - cpu_before;
     stop = true;
     reader.join();
-    for (int fd : fds) ::close(fd);
+    fds.clear();
     let_connections_end();
     std::vector<long> sorted = frames;
     std::sort(sorted.begin(), sorted.end());
@@ -269,13 +271,14 @@ void BM_ShortConnectionsInARow(benchmark::State& state) {
     std::size_t first_size = 0;
     const auto started = Clock::now();
     for (int c = 0; c < connections; ++c) {
-      int fd = connect_to(s.port);
-      hc::platform::write_all(fd, "GET / HTTP/1.1\r\n\r\n");
       std::string response;
-      char chunk[4096];
-      ssize_t got;
-      while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) response.append(chunk, static_cast<std::size_t>(got));
-      ::close(fd);
+      {
+        UniqueFd fd = connect_to(s.port);
+        hc::platform::write_all(fd.get(), "GET / HTTP/1.1\r\n\r\n");
+        char chunk[4096];
+        ssize_t got;
+        while ((got = ::recv(fd.get(), chunk, sizeof chunk, 0)) > 0) response.append(chunk, static_cast<std::size_t>(got));
+      }
       if (c == 0) first_size = response.size();
       bool exact = response.starts_with("HTTP/1.1 200 OK\r\n") && response.size() == first_size &&
                    response.ends_with(hc::stream::info_text());

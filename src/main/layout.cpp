@@ -463,6 +463,7 @@ bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t put = ::write(fd, text.data(), text.size());
     if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = EIO;  // no progress and no reason given
     if (put <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(put));
   }
@@ -577,27 +578,29 @@ nlohmann::json& ensure_entry(nlohmann::json& document, const std::string& id) {
   return entry;
 }
 
-bool replace_file(const std::string& path, std::string_view text) {
+platform::Result<> replace_file(const std::string& path, std::string_view text) {
   std::optional<std::string> target = link_target(path);
-  if (!target) return false;
+  if (!target) return platform::Failure{"cannot follow the symbolic links of " + path};
   struct stat replaced {};
   bool keep_mode = ::stat(target->c_str(), &replaced) == 0;
   std::string temp = temporary_prefix(*target) + std::to_string(::getpid());
   platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd) return false;
-  bool ok = (!keep_mode || ::fchmod(fd.get(), replaced.st_mode & 07777) == 0) && write_all(fd.get(), text) &&
-            ::fsync(fd.get()) == 0;
-  ok = (::close(fd.release()) == 0) && ok;  // a failed close can be a failed write
-  if (ok) ok = ::rename(temp.c_str(), target->c_str()) == 0;
-  if (!ok) {
+  if (!fd) return platform::Failure{"cannot create " + temp + ": " + std::strerror(errno)};
+  // The reason is taken before the temporary file is removed, which may change errno.
+  auto failed = [&temp](const std::string& what) {
+    platform::Failure failure{"cannot " + what + ": " + std::strerror(errno)};
     ::unlink(temp.c_str());
-    return false;
-  }
+    return failure;
+  };
+  if (keep_mode && ::fchmod(fd.get(), replaced.st_mode & 07777) != 0) return failed("set the permissions of " + temp);
+  if (!write_all(fd.get(), text) || ::fsync(fd.get()) != 0) return failed("write " + temp);
+  if (::close(fd.release()) != 0) return failed("write " + temp);  // a failed close can be a failed write
+  if (::rename(temp.c_str(), target->c_str()) != 0) return failed("replace " + *target);
   std::string dir = folder_of(*target);
   if (platform::UniqueFd dir_fd{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)}) {
     (void)::fsync(dir_fd.get());
   }
-  return true;
+  return {};
 }
 
 void remove_stale_temporaries(const std::string& path) {

@@ -31,6 +31,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/result.h"
+
 namespace hc::platform {
 struct App;
 }
@@ -119,9 +121,10 @@ nlohmann::json& ensure_entry(nlohmann::json& document, const std::string& id);
 // this process's id), flushes it to the disk and renames it over `path`. When `path` is a
 // symbolic link (or a chain of them, at most kMaxLinkHops) the file it finally points to
 // is the one replaced, and the links stay. The new file gets the permission bits of the file
-// it replaces. False on any failure (the temporary file is then removed).
+// it replaces. A failure names the step and the file, with the system's reason (the
+// temporary file is then removed).
 inline constexpr int kMaxLinkHops = 40;
-bool replace_file(const std::string& path, std::string_view text);
+platform::Result<> replace_file(const std::string& path, std::string_view text);
 
 // Removes the temporary files of replace_file for `path` whose process is gone.
 void remove_stale_temporaries(const std::string& path);

@@ -53,8 +53,10 @@ void start_livestream(platform::App& app, const std::shared_ptr<stream::StreamSt
     std::fputs(line.c_str(), stderr);
     return;  // the references meant for the thread are released here
   }
-  bool started = platform::spawn_detached(app, [listener = *listener, state, lookup]() mutable {
-    stream::stream_accept_loop(listener, std::move(state), std::move(lookup));
+  // Held by a shared pointer so that the thread's body can be copied.
+  auto owned = std::make_shared<stream::Listener>(std::move(*listener));
+  platform::Result<> started = platform::spawn_detached(app, [owned, state, lookup]() mutable {
+    stream::stream_accept_loop(std::move(*owned), std::move(state), std::move(lookup));
   });
   if (!started) thread_spawn_failed();
 }
@@ -156,7 +158,7 @@ platform::Result<> app_setup(platform::App& app) {
   if (platform::Result<> done = build_tray(app, platform::default_icon(app)); !done) return done;
 
   // 9. Telemetry.
-  bool started = platform::spawn_detached(app, [output = telemetry_output(app, std::move(state))]() mutable {
+  platform::Result<> started = platform::spawn_detached(app, [output = telemetry_output(app, std::move(state))]() mutable {
     irsdk::telemetry_loop(std::move(output), simulator_block_name());
   });
   if (!started) thread_spawn_failed();

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -37,15 +38,18 @@ std::optional<std::string> autostart_file(App& app) {
 
 using namespace gtk;
 
-bool set_autostart(App& app, bool enabled) {
+Result<> set_autostart(App& app, bool enabled) {
   std::optional<std::string> file = autostart_file(app);
-  if (!file) return false;
-  if (!enabled) return ::unlink(file->c_str()) == 0 || errno == ENOENT;
+  if (!file) return Failure{"no per-user configuration folder for the autostart entry"};
+  if (!enabled) {
+    if (::unlink(file->c_str()) == 0 || errno == ENOENT) return {};
+    return Failure{"cannot remove " + *file + ": " + std::strerror(errno)};
+  }
   std::string exe = app.config.executable;
   if (exe.empty()) {
     char path[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return false;
+    if (n <= 0) return Failure{std::string("cannot find this program's executable: ") + std::strerror(errno)};
     exe.assign(path, static_cast<std::size_t>(n));
   }
   std::string exec = desktop_entry_quote(exe);
@@ -53,11 +57,12 @@ bool set_autostart(App& app, bool enabled) {
   std::string text = "[Desktop Entry]\nType=Application\nName=" + app.config.product_name + "\nExec=" + exec +
                      "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
   std::string dir = file->substr(0, file->rfind('/'));
-  if (!platform::make_dirs(dir)) return false;
+  if (Result<> made = platform::make_dirs(dir); !made) return made;
   GError* error = nullptr;
-  bool ok = g_file_set_contents(file->c_str(), text.c_str(), static_cast<gssize>(text.size()), &error);
-  g_clear_error(&error);
-  return ok;
+  if (!g_file_set_contents(file->c_str(), text.c_str(), static_cast<gssize>(text.size()), &error)) {
+    return gtk::taken_failure(error);
+  }
+  return {};
 }
 
 }  // namespace hc::platform

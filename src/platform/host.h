@@ -260,12 +260,14 @@ void request_exit(App& app, int code);
 // ---- Start with the system, URL opener, threads --------------------------------------------
 
 // Adds or removes the program's entry for starting at log-on (launched with the arguments
-// given to add_autostart). False when the system refused.
-bool set_autostart(App& app, bool enabled);
-// Opens an address in the user's default program; false when it could not be handed over.
-bool open_url(App& app, std::string_view url);
-// Starts an ordinary thread that is never joined; false when it could not be started.
-bool spawn_detached(App& app, std::function<void()> body);
+// given to add_autostart). A failure says what the system refused.
+Result<> set_autostart(App& app, bool enabled);
+// Opens an address in the user's default program; a failure says why it could not be
+// handed over.
+Result<> open_url(App& app, std::string_view url);
+// Starts an ordinary thread that is never joined; a failure holds the system's reason (the
+// body is then destroyed without running).
+Result<> spawn_detached(App& app, std::function<void()> body);
 
 // The embedded asset behind a path of the app scheme (the same resolution the livestream
 // server uses). Callable from any thread.

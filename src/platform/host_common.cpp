@@ -205,7 +205,8 @@ void handle_page_request(App& app, std::string_view label, const nlohmann::json&
     const std::string* url = string_field(message, "url");
     if (!url) return reply(false, invalid_field_text(kind, "url", "a string"));
     if (!page_may(app, label, "opener:open-url", *url)) return reply(false, "not allowed");
-    return reply(open_url(app, *url), nullptr);
+    if (Result<> opened = open_url(app, *url); !opened) return reply(false, opened.error());
+    return reply(true, nullptr);
   }
   reply(false, "unknown request");
 }

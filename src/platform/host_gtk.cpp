@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,12 @@ namespace hc::platform {
 namespace gtk {
 
 App* the_app = nullptr;
+
+Failure taken_failure(GError* error) {
+  Failure failure{error && error->message ? error->message : "GLib gave no reason"};
+  g_clear_error(&error);
+  return failure;
+}
 
 namespace {
 
@@ -111,15 +118,15 @@ void request_exit(App& app, int code) {
   gtk_main_quit();
 }
 
-bool spawn_detached(App&, std::function<void()> body) {
+Result<> spawn_detached(App&, std::function<void()> body) {
   auto* heap = new std::function<void()>(std::move(body));
   pthread_t thread{};
-  if (pthread_create(&thread, nullptr, thread_body, heap) != 0) {
+  if (int refused = pthread_create(&thread, nullptr, thread_body, heap); refused != 0) {
     delete heap;
-    return false;
+    return Failure{std::string("cannot start a thread: ") + std::strerror(refused)};
   }
   pthread_detach(thread);
-  return true;
+  return {};
 }
 
 ManagedState& managed_state(App& app) { return app.managed; }

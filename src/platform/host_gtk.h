@@ -138,6 +138,9 @@ extern App* the_app;
 // The window with this label, or nullptr.
 GtkWindowState* find(App& app, std::string_view label);
 
+// A failure with GLib's text for `error`, which it frees (a missing error gives a plain text).
+Failure taken_failure(GError* error);
+
 // An RGBA image as a pixbuf (nullptr when its size and pixels disagree); the caller owns it.
 GdkPixbuf* pixbuf_from(const Image& image);
 

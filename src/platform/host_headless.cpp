@@ -180,24 +180,25 @@ Result<> register_shortcut(App& app, const Shortcut& shortcut) {
   return {};
 }
 
-bool set_autostart(App& app, bool enabled) {
+Result<> set_autostart(App& app, bool enabled) {
   record(app, std::string("set_autostart ") + (enabled ? "true" : "false"));
-  if (headless::desktop().refuse_autostart) return false;
+  if (headless::desktop().refuse_autostart) return Failure{"the desktop refused the autostart entry"};
   app.autostart_enabled = enabled;
-  return true;
+  return {};
 }
 
-bool open_url(App& app, std::string_view url) {
+Result<> open_url(App& app, std::string_view url) {
   record(app, "open_url " + std::string(url));
+  if (headless::desktop().refuse_open_url) return Failure{"the desktop has no program for the address"};
   app.opened_urls.emplace_back(url);
-  return true;
+  return {};
 }
 
-bool spawn_detached(App& app, std::function<void()> body) {
+Result<> spawn_detached(App& app, std::function<void()> body) {
   record(app, "spawn_detached");
-  if (headless::desktop().refuse_threads) return false;
+  if (headless::desktop().refuse_threads) return Failure{"the desktop refused the thread"};
   app.threads.push_back(std::move(body));
-  return true;
+  return {};
 }
 
 ManagedState& managed_state(App& app) { return app.managed; }

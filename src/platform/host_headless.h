@@ -63,6 +63,7 @@ struct Desktop {
   bool shortcut_taken = false;            // another program holds every combination
   bool refuse_tray = false;
   bool refuse_autostart = false;
+  bool refuse_open_url = false;           // no program takes any address
   bool refuse_threads = false;
   std::optional<double> scale = 1.0;      // every window's scale factor; nothing: unreadable
 };

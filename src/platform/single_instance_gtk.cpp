@@ -107,23 +107,19 @@ gboolean on_second_start(gint fd, GIOCondition, gpointer data) {
   if (!same_user(client.get()) || messages_being_read.load() >= kMaxMessagesRead) return G_SOURCE_CONTINUE;
   ++messages_being_read;
   App* app_ptr = &app;
-  // Once the reading thread is started it owns the descriptor; when it cannot start,
-  // `client` closes it.
-  int client_fd = client.get();
-  bool reading = spawn_detached(app, [app_ptr, client_fd] {
+  // The reading thread's body holds the connection (shared, as the body must be copyable):
+  // the thread closes it once read; a body that never runs closes it as it goes.
+  auto connection = std::make_shared<UniqueFd>(std::move(client));
+  Result<> reading = spawn_detached(app, [app_ptr, connection] {
     std::optional<SecondStart> start;
     {
-      UniqueFd connection(client_fd);
-      start = read_second_start(connection.get(), kSecondStartDeadline);
+      UniqueFd read_from = std::move(*connection);
+      start = read_second_start(read_from.get(), kSecondStartDeadline);
     }
     --messages_being_read;
     if (start) g_idle_add(run_second_instance, new ReceivedStart{app_ptr, std::move(*start)});
   });
-  if (reading) {
-    (void)client.release();
-  } else {
-    --messages_being_read;
-  }
+  if (!reading) --messages_being_read;
   return G_SOURCE_CONTINUE;
 }
 

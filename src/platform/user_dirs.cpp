@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include <sys/stat.h>
@@ -28,15 +29,19 @@ std::optional<std::string> user_config_home() { return xdg_dir("XDG_CONFIG_HOME"
 std::optional<std::string> user_data_home() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 std::optional<std::string> user_cache_home() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
-bool make_dirs(const std::string& path) {
-  if (path.empty()) return false;
+Result<> make_dirs(const std::string& path) {
+  if (path.empty()) return Failure{"no folder named"};
   for (std::size_t i = 1; i <= path.size(); ++i) {
     if (i != path.size() && path[i] != '/') continue;
     std::string part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      return Failure{"cannot create the folder " + part + ": " + std::strerror(errno)};
+    }
   }
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (::stat(path.c_str(), &info) != 0) return Failure{"cannot look at " + path + ": " + std::strerror(errno)};
+  if (!S_ISDIR(info.st_mode)) return Failure{path + " is not a folder"};
+  return {};
 }
 
 }  // namespace hc::platform

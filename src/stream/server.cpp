@@ -193,9 +193,8 @@ bool write_http_response(int fd, std::string_view status, std::string_view conte
   return head_ok && body_ok;
 }
 
-void handle_stream_client(int fd, std::shared_ptr<StreamState> state, std::shared_ptr<const assets::AssetLookup> lookup,
-                          ConnectionTimings timings) {
-  platform::UniqueFd connection(fd);
+void handle_stream_client(platform::UniqueFd connection, std::shared_ptr<StreamState> state,
+                          std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings) {
   try {
     static const assets::AssetLookup kNone;
     if (state) serve_connection(connection.get(), *state, lookup ? *lookup : kNone, timings);
@@ -222,7 +221,7 @@ platform::Result<Listener> bind_stream_listener(std::uint16_t port) {
   if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
     return platform::Failure{std::strerror(errno)};
   }
-  return Listener{fd.release(), ntohs(bound.sin_port)};  // listens until the process ends
+  return Listener{std::move(fd), ntohs(bound.sin_port)};
 }
 
 std::size_t connection_limit(std::size_t wanted, std::uint64_t open_file_limit) {
@@ -236,32 +235,29 @@ void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> sta
   // Connections accepted and not yet closed; each connection's thread counts itself out.
   auto open = std::make_shared<std::atomic<std::size_t>>(0);
   for (;;) {
-    int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
+    platform::UniqueFd connection(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection) {
       // Dropped; a lack of descriptors or memory would fail again at once, so wait a moment.
       if (lacks_resources(errno)) std::this_thread::sleep_for(kAcceptBackoff);
       continue;
     }
-    if (open->load() >= limit) {
-      ::close(fd);  // over the limit: closed at once
-      continue;
-    }
+    if (open->load() >= limit) continue;  // over the limit: closed at once
     open->fetch_add(1);
     try {
-      std::thread([fd, state, lookup, timings, open] {
-        handle_stream_client(fd, state, lookup, timings);
+      // A thread that cannot be started destroys its body, which closes the connection.
+      std::thread([connection = std::move(connection), state, lookup, timings, open]() mutable {
+        handle_stream_client(std::move(connection), state, lookup, timings);
         open->fetch_sub(1);
       }).detach();
     } catch (...) {
-      ::close(fd);  // no thread for it: this connection is closed, the server goes on
-      open->fetch_sub(1);
+      open->fetch_sub(1);  // no thread for it: this connection is closed, the server goes on
     }
   }
 }
 
 void stream_accept_loop(Listener listener, std::shared_ptr<StreamState> state,
                         std::shared_ptr<const assets::AssetLookup> lookup) {
-  stream_accept_loop_with(listener, std::move(state), std::move(lookup), ConnectionTimings{});
+  stream_accept_loop_with(std::move(listener), std::move(state), std::move(lookup), ConnectionTimings{});
 }
 
 }  // namespace hc::stream

@@ -35,6 +35,7 @@
 
 #include "assets/lookup.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 #include "stream/stream_state.h"
 
 namespace hc::stream {
@@ -62,8 +63,10 @@ inline constexpr std::string_view kPing = ": ping\n\n";
 // to OBS as a Browser Source, e.g. /widgets/standings.html?stream".
 std::string_view info_text();
 
+// A listening socket: its owner closes it. The accept loop takes it over for the rest of
+// the process.
 struct Listener {
-  int fd = -1;
+  platform::UniqueFd fd;
   std::uint16_t port = 0;  // the bound port (useful when 0 was asked for)
 };
 
@@ -94,8 +97,8 @@ std::size_t connection_limit(std::size_t wanted, std::uint64_t open_file_limit);
                                           std::shared_ptr<const assets::AssetLookup> lookup,
                                           ConnectionTimings timings);
 
-// One connection's thread body: handles exactly one request, then closes `fd`.
-void handle_stream_client(int fd, std::shared_ptr<StreamState> state,
+// One connection's thread body: handles exactly one request, then closes the connection.
+void handle_stream_client(platform::UniqueFd connection, std::shared_ptr<StreamState> state,
                           std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings = {});
 
 // Writes one complete response (head, then body; each written whole with

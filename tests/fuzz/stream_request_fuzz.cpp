@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   hc::stream::ConnectionTimings timings;
   timings.head_deadline = std::chrono::milliseconds(10);
   timings.event_cycle = std::chrono::milliseconds(0);
-  hc::stream::handle_stream_client(pair[0], state, lookup, timings);  // closes pair[0]
+  hc::stream::handle_stream_client(hc::platform::UniqueFd(pair[0]), state, lookup, timings);
   return 0;
 }

@@ -157,7 +157,30 @@ TEST(LayoutFile, ReplaceWritesWholeTextAndLeavesNoTemporary) {
     ++entries;
   }
   EXPECT_EQ(entries, 1);
-  EXPECT_FALSE(replace_file(home.path + "/missing-folder/layout.json", "{}"));
+}
+
+TEST(LayoutFile, ReplaceFailureNamesTheStepAndTheFileAndLeavesNoTemporary) {
+  test::TempHome home;
+  const std::string temp_end = ".tmp-" + std::to_string(::getpid());
+  ASSERT_EQ(::symlink("loop-b", (home.path + "/loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", (home.path + "/loop-b").c_str()), 0);
+  std::filesystem::create_directory(home.path + "/folder");
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {home.path + "/missing-folder/layout.json",
+       "cannot create " + home.path + "/missing-folder/layout.json" + temp_end + ": No such file or directory"},
+      {home.path + "/loop-a", "cannot follow the symbolic links of " + home.path + "/loop-a"},
+      {home.path + "/folder", "cannot replace " + home.path + "/folder: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    platform::Result<> replaced = replace_file(c.path, "{}");
+    ASSERT_FALSE(replaced) << c.path;
+    EXPECT_EQ(replaced.error(), c.reason);
+    EXPECT_FALSE(std::filesystem::exists(home.path + "/folder" + temp_end)) << c.path;
+  }
 }
 
 class LayoutSave : public test::ShellTest {};

@@ -135,6 +135,15 @@ TEST_F(PageRequests, WindowOperationsOfAPageOutsideThePermissionSetAreRefused) {
   }
 }
 
+TEST_F(PageRequests, AnAddressTheDesktopCannotOpenIsRejectedWithItsReason) {
+  start_with_permissions();
+  platform::headless::desktop().refuse_open_url = true;
+  auto answers = platform::headless::raise_page_message(*app, "fuel", R"({"id":1,"kind":"openUrl","url":"https://example.org/"})");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_FALSE(answers[0].ok);
+  EXPECT_EQ(answers[0].value, "the desktop has no program for the address");
+}
+
 // A JavaScript string may hold a surrogate without its pair, which JSON writes as an escape
 // that is no Unicode text; the request still goes through, the surrogate read as U+FFFD.
 TEST_F(PageRequests, AnArgumentWithALoneSurrogateIsSettled) {

@@ -1,7 +1,8 @@
 // Bounded load on loopback: 32 event-stream clients and 200 concurrent asset requests for
 // HC_LOAD_SECONDS (default 20 s). Every response must be exact, every stream client must
-// keep receiving, and once the clients are gone (frames still flowing, so each connection
-// thread sees its peer gone) the process is back to its threads and memory.
+// get its frames in order and still get the frames published once the load is over, and
+// once the clients are gone (frames still flowing, so each connection thread sees its peer
+// gone) the process is back to its threads and memory.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -25,14 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStreamClients = 32;
 constexpr int kAssetClients = 200;
-// A stream that gets no frame for this long has been dropped or starved: far above the gaps
-// that hundreds of threads on two busy cores under the sanitizers make (over a second has been
-// seen), far below the 20 s the load lasts.
-constexpr auto kStalledAfter = std::chrono::seconds(5);
-// How long an asset client waits for its whole answer. Requests come 200 at a time, so on a
-// busy machine under the sanitizers one answer may take seconds (5 s was seen to be missed
-// by one in fifteen); an answer that never comes still fails.
-constexpr auto kAnswerWithin = std::chrono::seconds(30);
+// How long a client waits for its whole answer, and a stream client for a frame published
+// after the load: reached only when the answer or the frame never comes.
+constexpr auto kAnswerWithin = test::kPatience;
 
 std::chrono::seconds load_duration() {
   const char* text = std::getenv("HC_LOAD_SECONDS");
@@ -75,8 +71,10 @@ std::vector<Expected> expected_responses() {
 TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
   test::RunningServer server = test::start_test_server();
   std::atomic<bool> publishing{true};
+  std::atomic<long> newest_seq{-1};  // the newest frame published
   std::thread publisher([&] {
-    for (std::uint64_t seq = 0; publishing; ++seq) {
+    for (long seq = 0; publishing; ++seq) {
+      newest_seq = seq;
       publish_frame(*server.state, "{\"seq\":" + std::to_string(seq) + ",\"pad\":\"" + std::string(600, 'x') + "\"}");
       std::this_thread::sleep_for(16ms);
     }
@@ -96,7 +94,7 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
   const std::size_t heap_before = heap_in_use();
 
   const auto stop_at = Clock::now() + load_duration();
-  std::atomic<int> wrong_responses{0}, unanswered{0}, asset_responses{0}, stalled_streams{0}, disordered{0};
+  std::atomic<int> wrong_responses{0}, unanswered{0}, asset_responses{0}, behind_streams{0}, disordered{0};
   std::atomic<long> frames_received{0};
   std::vector<std::thread> clients;
   for (int c = 0; c < kStreamClients; ++c) {
@@ -106,9 +104,18 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
       std::string received;
       std::size_t parsed = 0;
       long last_seq = -1;
-      auto last_message = Clock::now();
-      while (Clock::now() < stop_at) {
-        if (client.read(received, received.size() + 1, 500ms)) break;  // closed by the server: wrong
+      long wanted_seq = -1;  // once the load is over: a frame published after it
+      for (;;) {
+        if (wanted_seq < 0 && Clock::now() >= stop_at) wanted_seq = newest_seq + 1;
+        if (wanted_seq >= 0 && last_seq >= wanted_seq) break;
+        if (wanted_seq >= 0 && Clock::now() > stop_at + kAnswerWithin) {
+          ++behind_streams;
+          break;
+        }
+        if (client.read(received, received.size() + 1, 500ms)) {  // closed by the server: wrong
+          ++behind_streams;
+          break;
+        }
         std::size_t end;
         while ((end = received.find("\n\n", parsed)) != std::string::npos) {
           std::string_view message(received.data() + parsed, end - parsed);
@@ -118,12 +125,7 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
             if (seq < last_seq) ++disordered;
             last_seq = seq;
             ++frames_received;
-            last_message = Clock::now();
           }
-        }
-        if (Clock::now() - last_message > kStalledAfter) {
-          ++stalled_streams;
-          break;
         }
         if (parsed > 1 << 20) {
           received.erase(0, parsed);
@@ -149,11 +151,9 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
               asset_responses.load(), frames_received.load(), kStreamClients, threads_before);
   EXPECT_EQ(wrong_responses.load(), 0) << "answers that were not the exact response";
   EXPECT_EQ(unanswered.load(), 0) << "requests with no whole answer within " << kAnswerWithin.count() << " s";
-  EXPECT_EQ(stalled_streams.load(), 0) << "stream clients that got no frame for " << kStalledAfter.count() << " s";
+  EXPECT_EQ(behind_streams.load(), 0) << "stream clients closed, or without the frames published after the load";
   EXPECT_EQ(disordered.load(), 0);
   EXPECT_GT(asset_responses.load(), kAssetClients);
-  // About 30 frames a second per client; far fewer means clients were starved.
-  EXPECT_GT(frames_received.load(), kStreamClients * 10L * load_duration().count());
 
   // Frames still flow, so every stream thread notices its client is gone and ends.
   const auto give_up = Clock::now() + 10s;

@@ -95,36 +95,38 @@ TEST(StreamServer, ServesBinaryAssetsWithTheirTypeAndLength) {
   EXPECT_EQ(got.bytes, http_response("200 OK", "application/font-sfnt", font->bytes));
 }
 
+// Every close here but the last comes from the cap or the client: the head's deadline is out
+// of reach.
 TEST(StreamServer, ReadsTheHeadWithinItsLimits) {
   ConnectionTimings timings;
-  timings.head_deadline = 1000ms;  // the slow writer below needs about 160 ms of it
+  timings.head_deadline = test::kUnreachedDeadline;
   test::RunningServer server = test::start_test_server(timings);
+  const std::string start = "GET / HTTP/1.1\r\nX-Filler: ";
+  const std::string end = "\r\n\r\n";
 
-  // 15 KB of header lines with their terminator: served.
-  std::string big = "GET / HTTP/1.1\r\nX-Filler: " + std::string(15 * 1024, 'a') + "\r\n\r\n";
-  EXPECT_EQ(round_trip(server.port, big).bytes, kInfo);
+  // The longest head served however the reads split it: kRequestHeadCap + 1 bytes, its
+  // terminator included.
+  std::string longest = start + std::string(kRequestHeadCap + 1 - start.size() - end.size(), 'a') + end;
+  EXPECT_EQ(round_trip(server.port, longest).bytes, kInfo);
 
-  // 20 KB without a terminator: closed with no reply, long before the head's deadline.
-  test::Exchange flood = round_trip(server.port, "GET / HTTP/1.1\r\nX: " + std::string(20 * 1024, 'a'), 250ms);
-  EXPECT_TRUE(flood.closed);
+  // A head that never ends is closed without a reply once more than the cap is buffered and
+  // one more read comes: kRequestHeadCap + kReadChunk + 1 bytes are enough for it, however
+  // the reads split them.
+  test::Exchange flood = round_trip(server.port, start + std::string(kRequestHeadCap + kReadChunk + 1 - start.size(), 'a'));
+  EXPECT_TRUE(flood.closed) << "a head past the cap was kept open";
   EXPECT_EQ(flood.bytes, "");
-
-  // A head ended by two bare line feeds never completes: closed with no reply at the deadline.
-  test::Exchange bare = round_trip(server.port, "GET / HTTP/1.1\n\n", 3000ms);
-  EXPECT_TRUE(bare.closed);
-  EXPECT_EQ(bare.bytes, "");
 
   // The client closing its side before the head is complete: no reply.
   {
     test::Client client(server.port);
     client.send("GET / HTTP/1.1\r\n");
-    ::shutdown(client.fd, SHUT_WR);
+    ::shutdown(client.fd.get(), SHUT_WR);
     std::string out;
-    EXPECT_TRUE(client.read(out, SIZE_MAX, 3000ms));
+    EXPECT_TRUE(client.read(out, SIZE_MAX, test::kPatience));
     EXPECT_EQ(out, "");
   }
 
-  // A slow writer, one byte at a time, the whole head within the deadline: served.
+  // A slow writer, one byte at a time: served.
   {
     test::Client client(server.port);
     for (char c : std::string("GET /widgets/fuel HTTP/1.1\r\n\r\n")) {
@@ -132,14 +134,22 @@ TEST(StreamServer, ReadsTheHeadWithinItsLimits) {
       std::this_thread::sleep_for(5ms);
     }
     std::string out;
-    EXPECT_TRUE(client.read(out, SIZE_MAX, 3000ms));
+    EXPECT_TRUE(client.read(out, SIZE_MAX, test::kPatience));
     EXPECT_EQ(out, kFuel);
   }
+
+  // A head ended by two bare line feeds never completes: closed with no reply at the deadline.
+  ConnectionTimings short_deadline;
+  short_deadline.head_deadline = 300ms;
+  test::RunningServer deadline_server = test::start_test_server(short_deadline);
+  test::Exchange bare = round_trip(deadline_server.port, "GET / HTTP/1.1\n\n");
+  EXPECT_TRUE(bare.closed);
+  EXPECT_EQ(bare.bytes, "");
 }
 
 // Slow clients that trickle an endless head, one byte at a time: each is closed without a
-// reply once the head's deadline has passed, however steadily its bytes arrive, while an
-// ordinary request is served beside them.
+// reply once the head's deadline has passed, however steadily its bytes arrive (they go on
+// until the close), while an ordinary request is served beside them.
 TEST(StreamServer, SlowClientsAreClosedAtTheHeadsDeadline) {
   ConnectionTimings timings;
   timings.head_deadline = 300ms;
@@ -155,10 +165,12 @@ TEST(StreamServer, SlowClientsAreClosedAtTheHeadsDeadline) {
     for (int i = 0; i < c.clients; ++i) {
       trickles.emplace_back([&server, &closed, &replied, c] {
         test::Client client(server.port);
-        const std::string head = "GET / HTTP/1.1\r\nX-Slow: " + std::string(50, 'a');
+        client.send("GET / HTTP/1.1\r\nX-Slow: ");
         std::string out;
-        for (char byte : head) {  // 74 bytes: 1.5 s of trickling or more, far past the deadline
-          client.send(std::string_view(&byte, 1));
+        // Far fewer bytes than the head's cap, however long it goes on.
+        const auto give_up = std::chrono::steady_clock::now() + test::kPatience;
+        while (std::chrono::steady_clock::now() < give_up) {
+          client.send("a");
           if (client.read(out, SIZE_MAX, c.between_bytes)) {
             ++closed;
             break;
@@ -170,13 +182,13 @@ TEST(StreamServer, SlowClientsAreClosedAtTheHeadsDeadline) {
   }
   EXPECT_EQ(round_trip(server.port, "GET / HTTP/1.1\r\n\r\n").bytes, kInfo) << "served beside the slow clients";
   for (std::thread& t : trickles) t.join();
-  EXPECT_EQ(closed.load(), 8) << "slow clients still open after trickling their whole head";
+  EXPECT_EQ(closed.load(), 8) << "slow clients still open long after the head's deadline";
   EXPECT_EQ(replied.load(), 0);
 }
 
 TEST(StreamServer, ConnectionsPastTheLimitAreClosedAtOnce) {
   ConnectionTimings timings;
-  timings.head_deadline = 20s;  // the holders below stay open for the whole test
+  timings.head_deadline = test::kUnreachedDeadline;  // the holders below stay open for the whole test
   timings.max_connections = 4;
   test::RunningServer server = test::start_test_server(timings);
 
@@ -186,11 +198,11 @@ TEST(StreamServer, ConnectionsPastTheLimitAreClosedAtOnce) {
   holders.push_back(std::make_unique<test::Client>(server.port));
   ASSERT_TRUE(holders.back()->send("GET /telemetry HTTP/1.1\r\n\r\n"));
   std::string head;
-  ASSERT_TRUE(holders.back()->read_until(head, "\r\n\r\n", 3000ms)) << "the event stream did not start";
+  ASSERT_TRUE(holders.back()->read_until(head, "\r\n\r\n", test::kPatience)) << "the event stream did not start";
 
-  // A fifth, and any further one, is closed without a reply, long before any deadline.
+  // A fifth, and any further one, is closed without a reply.
   for (int i = 0; i < 3; ++i) {
-    test::Exchange refused = round_trip(server.port, "GET / HTTP/1.1\r\n\r\n", 3000ms);
+    test::Exchange refused = round_trip(server.port, "GET / HTTP/1.1\r\n\r\n");
     EXPECT_TRUE(refused.closed) << "connection " << i << " past the limit was kept open";
     EXPECT_EQ(refused.bytes, "");
   }
@@ -198,15 +210,16 @@ TEST(StreamServer, ConnectionsPastTheLimitAreClosedAtOnce) {
   // One held connection ends: a new one is served (once its thread has counted itself out).
   holders[0].reset();
   bool served = false;
-  for (int attempt = 0; attempt < 100 && !served; ++attempt) {
-    served = round_trip(server.port, "GET / HTTP/1.1\r\n\r\n", 3000ms).bytes == kInfo;
+  const auto give_up = std::chrono::steady_clock::now() + test::kPatience;
+  while (!served && std::chrono::steady_clock::now() < give_up) {
+    served = round_trip(server.port, "GET / HTTP/1.1\r\n\r\n").bytes == kInfo;
     if (!served) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(served) << "no connection was served after one of the four ended";
   // The ones held all along are still served.
   ASSERT_TRUE(holders[1]->send("GET / HTTP/1.1\r\n\r\n"));
   std::string out;
-  EXPECT_TRUE(holders[1]->read(out, SIZE_MAX, 3000ms));
+  EXPECT_TRUE(holders[1]->read(out, SIZE_MAX, test::kPatience));
   EXPECT_EQ(out, kInfo);
 }
 
@@ -239,7 +252,7 @@ struct StreamClient {
   std::string received;
   explicit StreamClient(std::uint16_t port, std::string_view target = "/telemetry") : client(port) {
     client.send("GET " + std::string(target) + " HTTP/1.1\r\nAccept: text/event-stream\r\n\r\n");
-    client.read(received, kHead.size(), 3000ms);
+    client.read(received, kHead.size(), test::kPatience);
   }
   // What arrived after the head.
   std::string body() const { return received.size() > kHead.size() ? received.substr(kHead.size()) : ""; }
@@ -257,14 +270,14 @@ TEST(StreamServer, EventStreamSendsSettingsThenTheFrameInItsFirstWrite) {
   ASSERT_GE(stream.received.size(), kHead.size());
   EXPECT_EQ(stream.received.substr(0, kHead.size()), kHead);
   const std::string first = "event: settings\ndata: {\"general\":{\"units\":\"metric\"}}\n\ndata: {\"speed\":41.5}\n\n";
-  stream.client.read(stream.received, kHead.size() + first.size(), 3000ms);
+  stream.client.read(stream.received, kHead.size() + first.size(), test::kPatience);
   EXPECT_EQ(stream.body(), first);
 
   // Only what moved goes out afterwards: a new frame alone, then settings alone.
   publish_frame(*server.state, "{\"speed\":42}");
-  ASSERT_TRUE(stream.client.read_until(stream.received, "data: {\"speed\":42}\n\n", 3000ms));
+  ASSERT_TRUE(stream.client.read_until(stream.received, "data: {\"speed\":42}\n\n", test::kPatience));
   store_settings(*server.state, "{}");
-  ASSERT_TRUE(stream.client.read_until(stream.received, "event: settings\ndata: {}\n\n", 3000ms));
+  ASSERT_TRUE(stream.client.read_until(stream.received, "event: settings\ndata: {}\n\n", test::kPatience));
   EXPECT_EQ(stream.body(), first + "data: {\"speed\":42}\n\nevent: settings\ndata: {}\n\n");
 }
 
@@ -276,19 +289,17 @@ TEST(StreamServer, EventStreamSendsNoSettingsBeforeAPushAndNoEmptyText) {
   StreamClient stream(server.port);
   std::this_thread::sleep_for(50ms);
   publish_frame(*server.state, "{\"a\":1}");
-  ASSERT_TRUE(stream.client.read_until(stream.received, "\n\n", 3000ms));
+  ASSERT_TRUE(stream.client.read_until(stream.received, "\n\n", test::kPatience));
   EXPECT_EQ(stream.body(), "data: {\"a\":1}\n\n");
 }
 
+// Two frames published before the stream's first look: only the second goes out.
 TEST(StreamServer, EventStreamSendsOnlyTheNewestFrame) {
-  ConnectionTimings timings;
-  timings.event_cycle = 400ms;  // long enough that two publishes land between two looks
-  test::RunningServer server = test::start_test_server(timings);
-  StreamClient stream(server.port);
-  std::this_thread::sleep_for(100ms);  // the first look (nothing yet) is behind us
+  test::RunningServer server = test::start_test_server();
   publish_frame(*server.state, "{\"n\":1}");
   publish_frame(*server.state, "{\"n\":2}");
-  ASSERT_TRUE(stream.client.read_until(stream.received, "\n\n", 3000ms));
+  StreamClient stream(server.port);
+  ASSERT_TRUE(stream.client.read_until(stream.received, "\n\n", test::kPatience));
   EXPECT_EQ(stream.body(), "data: {\"n\":2}\n\n");
 }
 
@@ -299,7 +310,7 @@ TEST(StreamServer, EventStreamPingsAfterTheIdleCyclesAndAgainAfterEachRun) {
   test::RunningServer server = test::start_test_server(timings);
   publish_frame(*server.state, "{\"f\":0}");
   StreamClient stream(server.port);
-  ASSERT_TRUE(stream.client.read_until(stream.received, ": ping\n\n: ping\n\n", 3000ms));
+  ASSERT_TRUE(stream.client.read_until(stream.received, ": ping\n\n: ping\n\n", test::kPatience));
   const std::string expected = "data: {\"f\":0}\n\n: ping\n\n: ping\n\n";
   EXPECT_EQ(stream.body().substr(0, expected.size()), expected);
   // The default timings are the documented ones.
@@ -319,16 +330,16 @@ TEST(StreamServer, ListenerRefusesASecondLiveListenerButComesBackAfterARestart) 
 
   // A connection the server side closed first leaves the port in TIME_WAIT; binding it again
   // must still work (a restart of the program), while the closed listener is gone.
-  std::thread server([fd = first->fd] {
-    handle_stream_client(::accept(fd, nullptr, nullptr), std::make_shared<StreamState>(), nullptr);
+  std::thread server([fd = first->fd.get()] {
+    handle_stream_client(platform::UniqueFd(::accept(fd, nullptr, nullptr)), std::make_shared<StreamState>(), nullptr);
   });
   test::Exchange got = test::round_trip(first->port, "GET /x HTTP/1.1\r\n\r\n");
   server.join();
   EXPECT_EQ(got.bytes, kNotFound);
-  ::close(first->fd);
-  platform::Result<Listener> again = bind_stream_listener(first->port);
+  const std::uint16_t port = first->port;
+  first->fd.reset();
+  platform::Result<Listener> again = bind_stream_listener(port);
   ASSERT_TRUE(again) << again.error();
-  ::close(again->fd);
 }
 
 TEST(StreamServer, WritingToAVanishedClientDoesNotKillTheProcess) {

@@ -29,14 +29,15 @@ int main() {
   }
   auto lookup = std::make_shared<const hc::assets::AssetLookup>(
       [](std::string_view path) { return hc::main::lookup_asset(path); });
-  std::thread(hc::stream::stream_accept_loop, *listener, state, lookup).detach();
+  const std::uint16_t bound_port = listener->port;
+  std::thread(hc::stream::stream_accept_loop, std::move(*listener), state, lookup).detach();
 
   hc::irsdk::LoopOutput output;
   output.emit = [](const hc::text::json::Value&) {};  // no pages here
   output.publish = [state](std::string frame) { hc::stream::publish_frame(*state, std::move(frame)); };
   std::thread(hc::irsdk::telemetry_loop, std::move(output), hc::main::simulator_block_name()).detach();
 
-  std::printf("listening %u\n", listener->port);
+  std::printf("listening %u\n", bound_port);
   std::fflush(stdout);
 
   const std::string prefix = "settings ";

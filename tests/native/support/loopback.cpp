@@ -24,27 +24,19 @@ RunningServer start_test_server(stream::ConnectionTimings timings) {
   platform::Result<stream::Listener> listener = stream::bind_stream_listener(0);
   if (!listener) throw std::runtime_error("bind failed: " + listener.error());
   RunningServer server{std::make_shared<stream::StreamState>(), listener->port};
-  std::thread(stream::stream_accept_loop_with, *listener, server.state, fixture_lookup(), timings).detach();
+  std::thread(stream::stream_accept_loop_with, std::move(*listener), server.state, fixture_lookup(), timings).detach();
   return server;
 }
 
-Client::Client(std::uint16_t port) {
-  fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+Client::Client(std::uint16_t port) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    fd = -1;
-  }
+  if (fd && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fd.reset();
 }
 
-Client::~Client() {
-  if (fd >= 0) ::close(fd);
-}
-
-bool Client::send(std::string_view bytes) { return platform::write_all(fd, bytes); }
+bool Client::send(std::string_view bytes) { return platform::write_all(fd.get(), bytes); }
 
 bool Client::read(std::string& out, std::size_t want, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
@@ -52,11 +44,11 @@ bool Client::read(std::string& out, std::size_t want, std::chrono::milliseconds 
   while (out.size() < want) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd.get(), POLLIN, 0};
     int ready = ::poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
-    ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    ssize_t got = ::recv(fd.get(), chunk, sizeof chunk, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return true;
     out.append(chunk, static_cast<std::size_t>(got));
@@ -77,7 +69,7 @@ bool Client::read_until(std::string& out, std::string_view needle, std::chrono::
 Exchange round_trip(std::uint16_t port, std::string_view request, std::chrono::milliseconds limit) {
   Client client(port);
   Exchange result;
-  if (client.fd < 0) return result;
+  if (!client.fd) return result;
   client.send(request);
   result.closed = client.read(result.bytes, SIZE_MAX, limit);
   return result;

@@ -8,9 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
 #include "stream/server.h"
 
 namespace hc::test {
+
+// How long a test waits for what the server does at once, or at a deadline far shorter: only
+// a server that does not do it makes the test wait this long, so no slow machine misses it.
+inline constexpr std::chrono::milliseconds kPatience{30'000};
+// A head deadline that no test reaches: a connection closed under it was closed for another
+// reason than the deadline.
+inline constexpr std::chrono::milliseconds kUnreachedDeadline{3'600'000};
 
 struct RunningServer {
   std::shared_ptr<stream::StreamState> state;
@@ -24,13 +32,10 @@ RunningServer start_test_server(stream::ConnectionTimings timings = {});
 // The lookup over the fixture bundle, as the program hands its own to the server.
 std::shared_ptr<const assets::AssetLookup> fixture_lookup();
 
-// A connected client socket (closed by the destructor); fd -1 when connecting failed.
+// A connected client socket; it holds none when connecting failed.
 struct Client {
-  int fd = -1;
+  platform::UniqueFd fd;
   explicit Client(std::uint16_t port);
-  ~Client();
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
   bool send(std::string_view bytes);
   // Appends what arrives to `out` until `want` bytes are there in total, the peer closes, or
   // `limit` passes. Returns true when the peer closed (or reset) the connection.
@@ -44,8 +49,7 @@ struct Exchange {
   std::string bytes;
   bool closed = false;  // the server closed the connection within the limit
 };
-Exchange round_trip(std::uint16_t port, std::string_view request,
-                  std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+Exchange round_trip(std::uint16_t port, std::string_view request, std::chrono::milliseconds limit = kPatience);
 
 // The exact bytes of a complete response.
 std::string http_response(std::string_view status, std::string_view type, std::string_view body);
