@@ -92,6 +92,12 @@ test('HC.playerCar', () => {
   assert.equal(HC.playerCar(null), null);
 });
 
+test('HC.positive keeps a positive finite number and gives the fallback for anything else', () => {
+  for (const v of [0, -3, NaN, Infinity, '12', null, undefined, {}]) assert.equal(HC.positive(v, 7), 7, String(v));
+  assert.equal(HC.positive(0.5, 7), 0.5);
+  assert.equal(HC.positive(300, 7), 300);
+});
+
 test('relative seconds and metres', async (t) => {
   const frame = (player, trackLengthM) => ({ player: Object.assign({ lapDistPct: 0.05 }, player), trackLengthM });
   const behind = { lapDistPct: 0.95 };

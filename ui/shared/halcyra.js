@@ -40,6 +40,9 @@
   const isObject = (v) => v !== null && typeof v === 'object';
   const isPlainObject = (v) => isObject(v) && !Array.isArray(v);
   const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
+  // A stored size or length, or `fallback` where it is no positive number (a span of 0 would
+  // put every point of a trace at x = NaN).
+  const positive = (v, fallback) => (isNum(v) && v > 0 ? v : fallback);
   const pad2 = (n) => (n < 10 ? '0' : '') + n;
   const now = () => (window.performance && typeof window.performance.now === 'function'
     ? window.performance.now() : Date.now());
@@ -2255,6 +2258,7 @@
     relativeSeconds,
     relativeMetres,
     isNum,
+    positive,
     UNITS,
     SESSION_FLAGS,
     changeWriter,
