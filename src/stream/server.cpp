@@ -104,11 +104,15 @@ bool read_request_head(int fd, std::string& buffer, std::chrono::steady_clock::t
   std::size_t searched = 0;
   while (buffer.find(kHeadEnd, searched) == std::string::npos) {
     searched = buffer.size() < kHeadEnd.size() ? 0 : buffer.size() - (kHeadEnd.size() - 1);
+    // What has come is read before the deadline is looked at, so a request that came in time
+    // is served even when this thread runs late (a busy machine); the deadline ends only a
+    // wait for more.
     ssize_t got;
-    do {
-      if (!wait_readable(fd, deadline)) return false;
+    for (;;) {
       got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-    } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
+      if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+      if (errno != EINTR && !wait_readable(fd, deadline)) return false;
+    }
     if (got <= 0) return false;
     if (buffer.size() > kRequestHeadCap) return false;
     buffer.append(chunk, static_cast<std::size_t>(got));

@@ -140,7 +140,10 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
         const Expected& e = expected[i % expected.size()];
         test::Exchange got = test::round_trip(server.port, e.request, kAnswerWithin);
         if (!got.closed) ++unanswered;
-        else if (got.bytes != e.response) ++wrong_responses;
+        else if (got.bytes != e.response && ++wrong_responses == 1) {
+          std::fprintf(stderr, "first wrong answer: %zu of %zu bytes to %.*s\n", got.bytes.size(), e.response.size(),
+                       static_cast<int>(e.request.find('\r')), e.request.c_str());
+        }
         ++asset_responses;
       }
     });

@@ -186,6 +186,28 @@ TEST(StreamServer, SlowClientsAreClosedAtTheHeadsDeadline) {
   EXPECT_EQ(replied.load(), 0);
 }
 
+// A connection's thread that starts after its head's deadline (a busy machine) still serves
+// the request that came in time: the deadline ends only the wait for bytes still to come.
+TEST(StreamServer, ARequestThatCameInTimeIsServedByALateThread) {
+  ConnectionTimings timings;
+  timings.head_deadline = 0ms;  // already past when the thread starts
+  const Case cases[] = {
+      {"whole request", "GET / HTTP/1.1\r\n\r\n", kInfo},
+      {"nothing sent", "", ""},
+      {"half a head", "GET / HTTP/1.1\r\nX-", ""},
+  };
+  for (const Case& c : cases) {
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0) << c.name;
+    test::Client client{platform::UniqueFd(pair[0])};
+    ASSERT_TRUE(client.send(c.request) || c.request.empty()) << c.name;
+    handle_stream_client(platform::UniqueFd(pair[1]), std::make_shared<StreamState>(), nullptr, timings);
+    std::string out;
+    EXPECT_TRUE(client.read(out, SIZE_MAX, test::kPatience)) << c.name << ": not closed";
+    EXPECT_EQ(out, c.response) << c.name;
+  }
+}
+
 TEST(StreamServer, ConnectionsPastTheLimitAreClosedAtOnce) {
   ConnectionTimings timings;
   timings.head_deadline = test::kUnreachedDeadline;  // the holders below stay open for the whole test

@@ -36,6 +36,7 @@ std::shared_ptr<const assets::AssetLookup> fixture_lookup();
 struct Client {
   platform::UniqueFd fd;
   explicit Client(std::uint16_t port);
+  explicit Client(platform::UniqueFd connected) : fd(std::move(connected)) {}  // one end of a socket pair
   bool send(std::string_view bytes);
   // Appends what arrives to `out` until `want` bytes are there in total, the peer closes, or
   // `limit` passes. Returns true when the peer closed (or reset) the connection.
