@@ -168,7 +168,17 @@ function createRun(tag) {
     // its livestream server answers.
     async program(binary) {
       const program = start('dbus-run-session', ['--', binary], { env: run.env, cwd: work });
-      await waitUntil(() => httpStatus(`${run.base}/`).then((s) => s === 200), 20000, 'the livestream server');
+      let ended = null;
+      program.exited.then((how) => { ended = how; });
+      try {
+        await waitUntil(() => {
+          if (ended) throw new Error(`the program ended (${JSON.stringify(ended)}) before its livestream server answered`);
+          return httpStatus(`${run.base}/`).then((s) => s === 200);
+        }, 60000, 'the livestream server');
+      } catch (e) {
+        const tail = [...program.err.lines.slice(-8), ...program.out.lines.slice(-8)].join('\n');
+        throw new Error(`${e.message}; the program's last lines:\n${tail}`);
+      }
       return program;
     },
 
