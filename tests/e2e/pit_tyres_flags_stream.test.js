@@ -97,7 +97,10 @@ test('flags: the race\'s own blue flag, then black, repair, none and green from 
   ];
   for (const [bits, title] of given) {
     await sim.command(`flags ${bits}`);
-    const shown = await until(pages.flags, readFlag, (s) => s.frame.sessionFlags === Number(bits), 10000, `flags ${bits}`);
+    // With no flag of the list, a green flag that came out less than 4 s ago is still shown:
+    // the wait is for the panel to slide out.
+    const settled = (s) => s.frame.sessionFlags === Number(bits) && (title !== null || s.title === null);
+    const shown = await until(pages.flags, readFlag, settled, 10000, `flags ${bits}${title === null ? ' and no flag shown' : ''}`);
     assert.strictEqual(shown.title, title);
     assertFlag(shown);
     if (title === 'BLACK FLAG') await saveShot(pages.flags, 'browser-flag-black');
