@@ -47,7 +47,7 @@ test('start: one push of the stored record, and the page the fragment names', as
 });
 
 test('status and session box follow the frames', async () => {
-  const { context, page } = await open({ record: { general: { language: 'en', hideWhenDisconnected: true } } });
+  const { context, page, load } = await open({ record: { general: { language: 'en', hideWhenDisconnected: true } } });
   await go(page, 'general');
   let s = await shell(page);
   assert.deepEqual([s.status, s.hero], [['', 'Waiting for iRacing'], ['Waiting for iRacing', '']]);
@@ -71,13 +71,12 @@ test('status and session box follow the frames', async () => {
   await frame(page, timedRace());
   s = await shell(page);
   assert.deepEqual([s.status, s.hero], [['on', 'iRacing conectado'], ['Stage Ring', 'Carrera · 30:00 restantes']]);
-  await context.close();
   // Stored in Spanish, before the first frame: the waiting texts are Spanish too.
-  const spanish = await open({ record: { general: { language: 'es' } } });
-  await go(spanish.page, 'general');
-  s = await shell(spanish.page);
+  assert.equal(await stored(page, 'general.language'), 'es');
+  await load('#general');
+  s = await shell(page);
   assert.deepEqual([s.status, s.hero], [['', 'Esperando a iRacing'], ['Esperando a iRacing', '']]);
-  await spanish.context.close();
+  await context.close();
 });
 
 test('browser mode: the demo race, commands do nothing, links open a new tab', async () => {
