@@ -47,17 +47,9 @@ const cutShort = () => {
 
 for (const language of ['en', 'es', 'pt']) {
   test(`every page reads whole at 900 x 600 and 1120 x 720 (${language})`, async () => {
-    // One context: for the second size its storage is emptied (the record is stored afresh
-    // and no event has been seen) and the manager loaded again in the new window size.
-    const [[width0, height0]] = SIZES;
-    const { context, page, errors, load } = await open({ record: RECORD(language), viewport: { width: width0, height: height0 } });
-    for (const [i, [width, height]] of SIZES.entries()) {
+    for (const [width, height] of SIZES) {
       const size = `${width}x${height} ${language}`;
-      if (i > 0) {
-        await page.evaluate(() => { localStorage.clear(); sessionStorage.clear(); });
-        await page.setViewportSize({ width, height });
-        await load();
-      }
+      const { context, page, errors } = await open({ record: RECORD(language), viewport: { width, height } });
       for (const id of PAGES) {
         await go(page, id);
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -89,7 +81,7 @@ for (const language of ['en', 'es', 'pt']) {
         assert.equal(await page.$eval('#calcOut .stints thead tr', (tr) => tr.getBoundingClientRect().height), 22, `${size}: stint head`);
       }
       assert.deepEqual(errors, [], size);
+      await context.close();
     }
-    await context.close();
   });
 }
