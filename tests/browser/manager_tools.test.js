@@ -24,6 +24,8 @@ const reload = async (page) => {
   await page.reload();
   await page.waitForFunction(() => window.__HC_TEST__.manager !== undefined);
 };
+// Waits until the page has handled the answers to its downloads (events, roadmap).
+const downloaded = (page) => page.evaluate(() => window.__HC_TEST__.tools.downloaded());
 const eventsDot = (page) => page.$$eval('#nav [data-page="events"] .st', (els) => els.length);
 
 test('fuel calculator: result, rows that follow the form, edits and live data', async () => {
@@ -129,7 +131,7 @@ test('events: no network, bad answers and a reply after 9 s leave the built-in l
         answer = handler;
         await reload(page);
       }
-      await page.waitForTimeout(300);
+      await downloaded(page);
       assert.equal(await page.evaluate(() => window.__HC_TEST__.tools.events.length), 32, name);
       assert.ok((await page.$$eval('#evList .evrow', (els) => els.length)) === 32, name);
       assert.deepEqual(errors, [], name);
@@ -146,7 +148,7 @@ test('events: no network, bad answers and a reply after 9 s leave the built-in l
     clock: { install: new Date(2026, 0, 1, 12).getTime() } });
   await page.clock.runFor(9000);
   release();
-  await page.waitForTimeout(300);
+  await downloaded(page);
   assert.equal(await page.evaluate(() => window.__HC_TEST__.tools.events.length), 32);
   assert.equal(await eventsDot(page), 0);
   assert.deepEqual(errors, []);
@@ -287,7 +289,7 @@ test('roadmap: the built-in list, a download that replaces it, texts by language
       body = answer;
       await reload(page);
     }
-    await page.waitForTimeout(300);
+    await downloaded(page);
     assert.deepEqual(await text(page, '#rmList .ph'), heads, name);
     if (rows) assert.deepEqual(await text(page, '#rmList .pr .m'), rows, name);
   }

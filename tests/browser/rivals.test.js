@@ -160,30 +160,31 @@ describe('trends on the page clock', () => {
     { name: 'a gap of 0 counts as a car behind: a growing gap is closing',
       steps: [[0, 2, 0], [1000, 2, 0.25]], expect: ['none', 'closing▲'] },
   ];
-  for (const c of cases) {
+  // One page for the cases: each starts a minute of page time after the one before, so the
+  // samples of the cases before are all older than 5 s (dropped, as a case here checks).
+  let rivals;
+  before(async () => { rivals = await openRivals(); rivals.settings({ ahead: 1, behind: 1 }); });
+  after(async () => { await rivals.close(); });
+  for (const [i, c] of cases.entries()) {
     test(c.name, async () => {
-      await closing(openRivals(), async (rivals) => {
-        rivals.settings({ ahead: 1, behind: 1 });
-        let shown;
-        for (const [at, a, b] of c.steps) shown = await rivals.frame(frameAt(a, b), { at: at });
-        assert.deepEqual(trends(shown), c.expect);
-      });
+      const start = (i + 1) * 60000;
+      let shown;
+      for (const [at, a, b] of c.steps) shown = await rivals.frame(frameAt(a, b), { at: start + at });
+      assert.deepEqual(trends(shown), c.expect);
     });
   }
 
   test('a car back on a card after more than 5 s starts its trend afresh', async () => {
-    await closing(openRivals(), async (rivals) => {
-      rivals.settings({ ahead: 1, behind: 1 });
-      await rivals.frame(frameAt(3, 3), { at: 0 });
-      // Car 0 falls out of the slots (two cars come between), then comes back 6 s later.
-      const away = { playerIdx: 1, cars: [makeCar(0, { pos: 1, f2Time: 90 }), makeCar(5, { pos: 2, f2Time: 95 }),
-        makeCar(1, { pos: 3, f2Time: 100 }), makeCar(2, { pos: 4, f2Time: 103 })] };
-      assert.deepEqual(slots(await rivals.frame(away, { at: 1000 })), ['#5 −5.0', '*#1', '#2 +3.0']);
-      const back = await rivals.frame(frameAt(2, 3), { at: 6500 });
-      assert.deepEqual(trends(back), ['none', 'none']);
-      const later = await rivals.frame(frameAt(1.5, 3), { at: 7000 });
-      assert.deepEqual(trends(later), ['closing▲', 'none']);
-    });
+    const start = (cases.length + 1) * 60000;
+    await rivals.frame(frameAt(3, 3), { at: start });
+    // Car 0 falls out of the slots (two cars come between), then comes back 6 s later.
+    const away = { playerIdx: 1, cars: [makeCar(0, { pos: 1, f2Time: 90 }), makeCar(5, { pos: 2, f2Time: 95 }),
+      makeCar(1, { pos: 3, f2Time: 100 }), makeCar(2, { pos: 4, f2Time: 103 })] };
+    assert.deepEqual(slots(await rivals.frame(away, { at: start + 1000 })), ['#5 −5.0', '*#1', '#2 +3.0']);
+    const back = await rivals.frame(frameAt(2, 3), { at: start + 6500 });
+    assert.deepEqual(trends(back), ['none', 'none']);
+    const later = await rivals.frame(frameAt(1.5, 3), { at: start + 7000 });
+    assert.deepEqual(trends(later), ['closing▲', 'none']);
   });
 });
 

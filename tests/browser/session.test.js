@@ -27,8 +27,8 @@ function readSession() {
   };
 }
 
-async function openSession(section = {}, general = {}) {
-  const widget = await openWidget(browser, 'session', { viewport: { width: 600, height: 500 } });
+async function openSession(section = {}, general = {}, { clock = false } = {}) {
+  const widget = await openWidget(browser, 'session', { viewport: { width: 600, height: 500 }, clock });
   widget.settings(Object.assign({ enabled: true }, section), general);
   widget.read = () => widget.page.evaluate(readSession);
   return widget;
@@ -85,7 +85,8 @@ describe('rows and their stripes', () => {
 
 describe('values', () => {
   let session;
-  before(async () => { session = await openSession(); });
+  // The page clock in the test's hands, for the stint time.
+  before(async () => { session = await openSession({}, {}, { clock: true }); });
   after(async () => { await session.close(); });
 
   const ALL = ['time', 'laps', 'position', 'bestLap', 'lastLap', 'delta', 'sof', 'cars', 'trackTemp', 'airTemp',
@@ -114,18 +115,16 @@ describe('values', () => {
 
   test('the clock and stint rows: the computer\'s time, and a stint that is 0:00 on pit road', async () => {
     session.settings({ enabled: true, rows: ['clock', 'stint'] });
-    await session.frame({ player: { onPitRoad: true } }, { cars: oneClass() });
+    await session.frame({ player: { onPitRoad: true } }, { cars: oneClass(), at: 1000 });
     const [clock, stint] = (await session.read()).rows;
     const now = await session.page.evaluate(() => { const d = new Date(); return d.getHours() * 60 + d.getMinutes(); });
     assert.match(clock.value, /^\d\d:\d\d$/);
     const [h, m] = clock.value.split(':').map(Number);
     assert.ok((now - (h * 60 + m) + 1440) % 1440 <= 1, `clock ${clock.value}`);
     assert.deepEqual([stint.label, stint.value], ['Stint time', '0:00']);
-    await session.page.waitForTimeout(1200);
-    await session.frame({ player: { onPitRoad: false } }, { cars: oneClass() });
+    await session.frame({ player: { onPitRoad: false } }, { cars: oneClass(), at: 2200 });
     assert.equal((await session.read()).rows[1].value, '0:00', 'the stint starts again when the player leaves pit road');
-    await session.page.waitForTimeout(1100);
-    await session.frame({ player: { onPitRoad: false } }, { cars: oneClass() });
+    await session.frame({ player: { onPitRoad: false } }, { cars: oneClass(), at: 3300 });
     assert.equal((await session.read()).rows[1].value, '0:01');
   });
 

@@ -25,8 +25,10 @@ test('start: one push of the stored record, and the page the fragment names', as
     ['#constructor', [], '', []],
     ['#__proto__', [], '', []],
   ];
-  for (const [hash, views, title, sel] of cases) {
-    const { context, page, errors } = await open({ record, hash });
+  // One context; the manager loaded afresh for each fragment (its stored record as it was).
+  const { context, page, errors, load } = await open({ record, hash: cases[0][0] });
+  for (const [i, [hash, views, title, sel]] of cases.entries()) {
+    if (i > 0) await load(hash);
     await page.waitForFunction(() => window.__sent.some((m) => m.cmd === 'push_settings'))
       .catch(() => assert.fail(`${hash}: no push at start`));
     // The page has drawn twice since: a second push would be on its way.
@@ -40,12 +42,12 @@ test('start: one push of the stored record, and the page the fragment names', as
     // A click in the sidebar shows a page again.
     await page.click('#nav [data-page="general"]');
     assert.deepEqual((await shell(page)).views, ['view-general'], hash);
-    await context.close();
   }
+  await context.close();
 });
 
 test('status and session box follow the frames', async () => {
-  const { context, page } = await open({ record: { general: { language: 'en', hideWhenDisconnected: true } } });
+  const { context, page, load } = await open({ record: { general: { language: 'en', hideWhenDisconnected: true } } });
   await go(page, 'general');
   let s = await shell(page);
   assert.deepEqual([s.status, s.hero], [['', 'Waiting for iRacing'], ['Waiting for iRacing', '']]);
@@ -69,13 +71,12 @@ test('status and session box follow the frames', async () => {
   await frame(page, timedRace());
   s = await shell(page);
   assert.deepEqual([s.status, s.hero], [['on', 'iRacing conectado'], ['Stage Ring', 'Carrera · 30:00 restantes']]);
-  await context.close();
   // Stored in Spanish, before the first frame: the waiting texts are Spanish too.
-  const spanish = await open({ record: { general: { language: 'es' } } });
-  await go(spanish.page, 'general');
-  s = await shell(spanish.page);
+  assert.equal(await stored(page, 'general.language'), 'es');
+  await load('#general');
+  s = await shell(page);
   assert.deepEqual([s.status, s.hero], [['', 'Esperando a iRacing'], ['Esperando a iRacing', '']]);
-  await spanish.context.close();
+  await context.close();
 });
 
 test('browser mode: the demo race, commands do nothing, links open a new tab', async () => {
@@ -130,15 +131,18 @@ test('the preview is placed and scaled to the stage for three window sizes', asy
     [[1920, 1080], 'wind', 2.2, 521, 345],
     [[1920, 1080], 'setupcover', 0.6, 354, 304],
   ];
-  // One manager per window size, opened on the first widget of its cases; the others are
-  // reached from the sidebar, and each is placed in the animation frame after it opens.
-  // The first manager stays open for the resize at the end.
+  // One manager, loaded afresh in each window size on the first widget of its cases; the
+  // others are reached from the sidebar, and each is placed in the animation frame after it
+  // opens.
   const sizes = [...new Set(cases.map(([size]) => size.join('x')))];
-  let first;
-  for (const size of sizes) {
+  const { context, page, load } = await open({ hash: '#' + cases[0][1] });
+  for (const [i, size] of sizes.entries()) {
     const [width, height] = size.split('x').map(Number);
     const ofSize = cases.filter(([s]) => s.join('x') === size);
-    const { context, page } = await open({ viewport: { width, height }, hash: '#' + ofSize[0][1] });
+    if (i > 0) {
+      await page.setViewportSize({ width, height });
+      await load('#' + ofSize[0][1]);
+    }
     await page.waitForFunction(() => document.getElementById('pv').style.transform !== '');
     for (const [, id, scale, left, top] of ofSize) {
       await go(page, id);
@@ -149,12 +153,11 @@ test('the preview is placed and scaled to the stage for three window sizes', asy
       assert.ok(Math.abs(a - scale) < 1e-5 && Math.abs(d - scale) < 1e-5, `${where}: scale ${a}`);
       assert.ok(Math.abs(e - left) < 1e-2 && Math.abs(f - top) < 1e-2, `${where}: at ${e}, ${f}`);
     }
-    if (first) await context.close();
-    else first = { context, page };
   }
-  // A resize of the window places it again (the wind gauge, from 1120 x 720 to 1920 x 1080).
-  const { context, page } = first;
+  // A resize of the window places it again (the wind gauge, from 1920 x 1080 to 1120 x 720
+  // and back).
   await go(page, 'wind');
+  await page.setViewportSize({ width: 1120, height: 720 });
   await page.waitForFunction(() => /matrix\(2\.2, 0, 0, 2\.2, 121, 165\)/.test(getComputedStyle(document.getElementById('pv')).transform));
   await page.setViewportSize({ width: 1920, height: 1080 });
   await page.waitForFunction(() => /matrix\(2\.2, 0, 0, 2\.2, 521, 345\)/.test(getComputedStyle(document.getElementById('pv')).transform));

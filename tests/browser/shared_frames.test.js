@@ -29,10 +29,16 @@ function liveFrameTexts() {
   return texts;
 }
 
+// The frame texts reach each page over the test server: handed over as an argument of an
+// evaluation, their 3 MB took most of the test's time.
+const LIVE_FRAMES = '/live-frames.json';
 let server;
 let browser;
 test.before(async () => {
-  server = await startServer();
+  const body = JSON.stringify(liveFrameTexts());
+  server = await startServer({
+    [LIVE_FRAMES]: (req, res) => { res.writeHead(200, { 'Content-Type': 'application/json' }); res.end(body); },
+  });
   browser = await launch();
 });
 test.after(async () => {
@@ -41,7 +47,6 @@ test.after(async () => {
 });
 
 test('every page shows shared, frozen frames made in another page without an error', async () => {
-  const texts = liveFrameTexts();
   const pages = WIDGETS.map((id) => [id, `/widgets/${id}.html`]).concat([['manager', '/settings/index.html']]);
   for (const [id, path] of pages) {
     const record = { general: { language: 'en' } };
@@ -59,7 +64,8 @@ test('every page shows shared, frozen frames made in another page without an err
     page.on('console', (m) => { if (m.type() === 'error' && !m.text().startsWith('Failed to load resource')) errors.push(m.text()); });
     await page.goto(`${server.origin}${path}`);
     await page.waitForFunction(() => window.HC && document.readyState === 'complete');
-    const seen = await page.evaluate(async ({ texts, host }) => {
+    const seen = await page.evaluate(async ({ url, host }) => {
+      const texts = await (await fetch(url)).json();
       // The other page: a frame of its own realm, with the bridge over the same stand-in host.
       const other = document.createElement('iframe');
       other.style.display = 'none';
@@ -79,7 +85,7 @@ test('every page shows shared, frozen frames made in another page without an err
         foreign: Object.getPrototypeOf(frame) !== Object.prototype,
         cars: frame.cars.length,
       };
-    }, { texts, host: FAKE_HOST });
+    }, { url: LIVE_FRAMES, host: FAKE_HOST });
     await context.close();
     assert.deepEqual(seen, { handedOn: true, frozen: true, foreign: true, cars: 22 }, `${id}: the frame the page holds`);
     assert.deepEqual(errors, [], `${id}: no error`);

@@ -14,6 +14,7 @@ const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
 const { FRAME_RECORDER_JS, fuelModel, readFuelPage } = require('./support/fuel');
 const { readRecording } = require('./support/recording');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { saveShot } = require('./support/screens');
 
 const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
@@ -31,11 +32,8 @@ before(async () => {
   await run.display();
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
-  const context = await browser.newContext({ viewport: { width: 600, height: 400 } });
-  await context.addInitScript({ content: FRAME_RECORDER_JS });
-  page = await context.newPage();
-  await page.goto(`${run.base}/widgets/fuel.html?stream`);
-  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === false, null, { timeout: 20000 });
+  page = await openStreamPage(browser, run, 'fuel', { viewport: { width: 600, height: 400 }, init: [FRAME_RECORDER_JS],
+    until: () => window.HC && HC.frame && HC.frame.connected === false, awaiting: 'handle a frame of no simulator' });
   await run.sim(['--ibt', RECORDING]);
   await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true, null, { timeout: 20000 });
 });

@@ -13,6 +13,7 @@ const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
 const { FRAME_RECORDER_JS, fuelModel, readFuelPage } = require('./support/fuel');
 const { expectedSession, readSessionPage } = require('./support/session');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { saveShot } = require('./support/screens');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 
@@ -35,16 +36,10 @@ before(async () => {
   storeDesktopSettings(run, SETTINGS);
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
-  const context = await browser.newContext({ viewport: { width: 700, height: 500 } });
-  await context.addInitScript({ content: SETTINGS_JS });
-  await context.addInitScript({ content: FRAME_RECORDER_JS });
-  fuelPage = await context.newPage();
-  sessionPage = await context.newPage();
-  await fuelPage.goto(`${run.base}/widgets/fuel.html?stream`);
-  await sessionPage.goto(`${run.base}/widgets/session.html?stream`);
-  for (const page of [fuelPage, sessionPage]) {
-    await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === false, null, { timeout: 20000 });
-  }
+  const options = { viewport: { width: 700, height: 500 }, init: [SETTINGS_JS, FRAME_RECORDER_JS],
+    until: () => window.HC && HC.frame && HC.frame.connected === false, awaiting: 'handle a frame of no simulator' };
+  fuelPage = await openStreamPage(browser, run, 'fuel', options);
+  sessionPage = await openStreamPage(browser, run, 'session', options);
   sim = await run.sim(['--race', '--cars', '22', '--seed', '7369', '--player-idx', '1', '--time-scale', '10']);
   for (const page of [fuelPage, sessionPage]) {
     await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true, null, { timeout: 20000 });

@@ -11,6 +11,7 @@ const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun } = require('./support/processes');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { saveShot } = require('./support/screens');
 
 const run = createRun('h2h-stream');
@@ -110,16 +111,13 @@ before(async () => {
   await run.program(path.join(BINARY_DIR, 'tools', 'halcyra-stream-harness'));
   browser = await launch();
   for (const language of ['en', 'es']) {
-    const context = await browser.newContext({ viewport: { width: 700, height: 200 } });
     const record = { general: { language }, h2h: { enabled: true } };
-    await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(record))})`);
-    const page = await context.newPage();
-    page.errors = [];
-    page.on('pageerror', (e) => page.errors.push(String(e)));
-    await page.goto(`${run.base}/widgets/h2h.html?stream`);
-    await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true &&
-      document.querySelectorAll('#rows .row').length > 0, null, { timeout: 20000 });
-    pages[language] = page;
+    pages[language] = await openStreamPage(browser, run, 'h2h', {
+      viewport: { width: 700, height: 200 },
+      init: [`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(record))})`],
+      until: () => window.HC && HC.frame && HC.frame.connected === true && document.querySelectorAll('#rows .row').length > 0,
+      awaiting: 'show rows of a connected frame',
+    });
   }
 });
 

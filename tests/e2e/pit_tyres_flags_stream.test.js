@@ -12,6 +12,7 @@ const { BINARY_DIR, createRun, sleep } = require('./support/processes');
 const { SETTINGS, STORE_SETTINGS, expectedPit, readPit, expectedTyres, readTyres, expectedFlag, readFlag } = require('./support/status_widgets');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { saveShot } = require('./support/screens');
 
 const run = createRun('pit-tyres-flags');
@@ -26,14 +27,8 @@ before(async () => {
   storeDesktopSettings(run, SETTINGS);   // what the overlay manager pushes at start
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
-  const context = await browser.newContext({ viewport: { width: 500, height: 400 } });
-  await context.addInitScript({ content: STORE_SETTINGS });
   for (const id of ['pitstop', 'tyres', 'flags']) {
-    pages[id] = await context.newPage();
-    await pages[id].goto(`${run.base}/widgets/${id}.html?stream`);
-  }
-  for (const page of Object.values(pages)) {
-    await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true, null, { timeout: 30000 });
+    pages[id] = await openStreamPage(browser, run, id, { viewport: { width: 500, height: 400 }, init: [STORE_SETTINGS], timeout: 30000 });
   }
 });
 
@@ -102,7 +97,10 @@ test('flags: the race\'s own blue flag, then black, repair, none and green from 
   ];
   for (const [bits, title] of given) {
     await sim.command(`flags ${bits}`);
-    const shown = await until(pages.flags, readFlag, (s) => s.frame.sessionFlags === Number(bits), 10000, `flags ${bits}`);
+    // With no flag of the list, a green flag that came out less than 4 s ago is still shown:
+    // the wait is for the panel to slide out.
+    const settled = (s) => s.frame.sessionFlags === Number(bits) && (title !== null || s.title === null);
+    const shown = await until(pages.flags, readFlag, settled, 10000, `flags ${bits}${title === null ? ' and no flag shown' : ''}`);
     assert.strictEqual(shown.title, title);
     assertFlag(shown);
     if (title === 'BLACK FLAG') await saveShot(pages.flags, 'browser-flag-black');

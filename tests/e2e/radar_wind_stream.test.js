@@ -12,6 +12,7 @@ const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun } = require('./support/processes');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { CANVAS_SPY } = require('../browser/support/canvas_spy');
 const { saveShot } = require('./support/screens');
 
@@ -58,16 +59,11 @@ document.addEventListener('DOMContentLoaded', () => {
 
 // A page of the livestream server with the given stored settings and reporter.
 async function openSource(widget, settings, reporter) {
-  const context = await browser.newContext({ viewport: { width: 500, height: 400 } });
-  await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(settings))});`);
-  await context.addInitScript(reporter);
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`${run.base}/widgets/${widget}.html?stream`);
+  const page = await openStreamPage(browser, run, widget, { viewport: { width: 500, height: 400 },
+    init: [`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(settings))});`, reporter] });
   // A backdrop for the screenshots; the pages themselves are transparent.
   await page.addStyleTag({ content: 'html { background: #3b424c; }' });
-  return { page, errors };
+  return { page, errors: page.errors };
 }
 
 // The blocks the radar should draw for a frame: the nearest cars on track within range,

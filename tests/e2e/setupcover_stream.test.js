@@ -10,6 +10,7 @@ const assert = require('node:assert');
 const path = require('node:path');
 const { BINARY_DIR, createRun } = require('./support/processes');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { saveShot } = require('./support/screens');
 
 const run = createRun('setupcover-stream');
@@ -32,14 +33,8 @@ function readCover() {
 }
 
 async function openCover(name, record) {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 600 } });
-  await context.addInitScript(`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(record))})`);
-  const page = await context.newPage();
-  page.errors = [];
-  page.on('pageerror', (e) => page.errors.push(String(e)));
-  await page.goto(`${run.base}/widgets/setupcover.html?stream`);
-  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true, null, { timeout: 20000 });
-  pages[name] = page;
+  pages[name] = await openStreamPage(browser, run, 'setupcover', { viewport: { width: 1000, height: 600 },
+    init: [`localStorage.setItem('halcyra.settings.v1', ${JSON.stringify(JSON.stringify(record))})`] });
 }
 
 before(async () => {

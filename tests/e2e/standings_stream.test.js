@@ -11,6 +11,7 @@ const path = require('node:path');
 const { BINARY_DIR, createRun, sleep } = require('./support/processes');
 const { expectedTower, readTower, plain, orderOf, gapModeOf, REPORTER_JS } = require('./support/standings');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 const { saveShot } = require('./support/screens');
 
 const run = createRun('standings-stream');
@@ -38,11 +39,12 @@ before(async () => {
   sim = await run.sim(['--race', '--cars', '40', '--classes', '2', '--seed', '4242']);
   await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
   browser = await launch();
-  page = await browser.newPage({ viewport: { width: 700, height: 1000 } });
-  await page.addInitScript({ content: REPORTER_JS });
-  await page.goto(`${run.base}/widgets/standings.html?stream`);
-  await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true &&
-    document.querySelectorAll('#rows > .hc-row').length > 0, null, { timeout: 20000 });
+  page = await openStreamPage(browser, run, 'standings', {
+    viewport: { width: 700, height: 1000 },
+    init: [REPORTER_JS],
+    until: () => window.HC && HC.frame && HC.frame.connected === true && document.querySelectorAll('#rows > .hc-row').length > 0,
+    awaiting: 'show rows of a connected frame',
+  });
   await page.evaluate(() => {
     window.__handledAt = [null, null];
     HC.onFrame(() => { window.__handledAt = [window.__handledAt[1], performance.now()]; });

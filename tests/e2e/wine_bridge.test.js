@@ -14,6 +14,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { BINARY_DIR, createRun, freePort, waitUntil } = require('./support/processes');
 const { launch } = require('../browser/support/browser');
+const { openStreamPage } = require('./support/stream_page');
 
 const SOURCE_DIR = process.env.HC_SOURCE_DIR || path.join(__dirname, '..', '..');
 const TESTDATA = process.env.HC_TESTDATA_DIR || path.join(SOURCE_DIR, '..', 'shared', 'testdata');
@@ -208,10 +209,12 @@ test('a generated race under Wine is a live race on Linux, and the stream page s
   // The standings tower as a browser source of the reader's livestream server.
   const browser = await launch();
   try {
-    const page = await browser.newPage({ viewport: { width: 700, height: 1000 } });
-    await page.goto(`http://127.0.0.1:${reader.port}/widgets/standings.html?stream`);
-    await page.waitForFunction(() => window.HC && HC.frame && HC.frame.connected === true &&
-      document.querySelectorAll('#rows > .hc-row').length > 0, null, { timeout: 30000 });
+    const page = await openStreamPage(browser, { base: `http://127.0.0.1:${reader.port}` }, 'standings', {
+      viewport: { width: 700, height: 1000 },
+      until: () => window.HC && HC.frame && HC.frame.connected === true && document.querySelectorAll('#rows > .hc-row').length > 0,
+      awaiting: 'show rows of a connected frame',
+      timeout: 30000,
+    });
     const shown = await page.evaluate(() => ({
       numbers: HC.frame.cars.filter((car) => !car.isPaceCar).map((car) => car.number),
       rows: document.querySelectorAll('#rows > .hc-row').length,

@@ -16,7 +16,8 @@ const timedRace = (extra) => Object.assign({ connected: true, demo: false, sessi
 // an empty page unless `previews` (most tests do not look into it, and every widget page
 // would run its own demo race). `routes` maps address patterns to route handlers, set
 // before the page loads (the site's downloads); `clock`, when given, is handed to the
-// context's clock before the page loads: { fixed: time } or { install: time }.
+// context's clock before the page loads: { fixed: time } or { install: time }. Hands back
+// { context, page, errors, load(hash) }.
 async function openManager(browser, server, { record, hash = '', desktop = true, viewport = { width: 1120, height: 720 },
   permissions, init, previews = false, routes, clock } = {}) {
   const context = await browser.newContext({ viewport });
@@ -37,9 +38,21 @@ async function openManager(browser, server, { record, hash = '', desktop = true,
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(`${server.origin}/settings/index.html${hash}`);
-  await page.waitForFunction(() => window.__HC_TEST__.manager !== undefined);
-  return { context, page, errors };
+  const opened = {
+    context,
+    page,
+    errors,
+    // Loads the manager again in the same context (its storage as the last load left it),
+    // on the address fragment `hash`: a start of the page without a new browser context.
+    async load(at = '') {
+      // A change of the fragment alone would not load the page again.
+      if (page.url() !== 'about:blank') await page.goto('about:blank');
+      await page.goto(`${server.origin}/settings/index.html${at}`);
+      await page.waitForFunction(() => window.__HC_TEST__.manager !== undefined);
+    },
+  };
+  await opened.load(hash);
+  return opened;
 }
 
 // One server of ui/ and one Chromium for a test file (started before its tests, ended after
