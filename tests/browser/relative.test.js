@@ -82,7 +82,7 @@ describe('padding, rebuilds and frames without a player', () => {
     });
   });
 
-  test('a frame that changes nothing writes nothing', async () => {
+  test('a frame that changes nothing writes nothing; a new live delta rewrites its own item only', async () => {
     await closing(openRelative(), async (rel) => {
       // Every kind of cell, a pit tag and badge; no item that follows the clock (stint, clock).
       rel.settings({ showPitStops: true, showBestLap: true, fastestLap: 'end', footerItems: ['laps', 'time', 'incidents'] },
@@ -96,10 +96,14 @@ describe('padding, rebuilds and frames without a player', () => {
         new MutationObserver((list) => { for (const m of list) window.__writes.push(m); })
           .observe(document.getElementById('root'), { subtree: true, childList: true, attributes: true, characterData: true });
       });
-      await rel.frame(frame);
-      const writes = await rel.page.evaluate(() => window.__writes
+      const writes = async () => rel.page.evaluate(() => window.__writes.splice(0)
         .map((m) => m.type + ' ' + (m.target.className || m.target.nodeName)));
-      assert.deepEqual(writes, []);
+      await rel.frame(frame);
+      assert.deepEqual(await writes(), []);
+      // The default header: strength of field and live delta; only the delta changes.
+      const later = await rel.frame(Object.assign({ player: { deltaBest: -0.31 } }, frame));
+      assert.deepEqual(await writes(), ['childList hc-slot']);
+      assert.match(later.items, /^SOF \d\.\dk-0\.31$/);
     });
   });
 

@@ -1808,6 +1808,32 @@
     };
   }
 
+  // The information items of a header or footer, written into `container` one slot per
+  // item: a frame rewrites only the items whose markup changed (a live delta rewrites its own
+  // number, not the items beside it). A slot makes no box of its own (display: contents), so
+  // an item that shows nothing leaves no gap. Returns write(htmls): htmls holds one markup
+  // text per item ('' for one that shows nothing); says whether anything was written.
+  function itemsWriter(container) {
+    const slots = [];
+    const shown = [];
+    return function write(htmls) {
+      let wrote = false;
+      while (slots.length > htmls.length) { slots.pop().remove(); shown.pop(); wrote = true; }
+      for (let i = 0; i < htmls.length; i++) {
+        if (i === slots.length) {
+          const slot = document.createElement('span');
+          slot.className = 'hc-slot';
+          container.appendChild(slot);
+          slots.push(slot);
+          shown.push('');
+          wrote = true;
+        }
+        if (shown[i] !== htmls[i]) { shown[i] = htmls[i]; slots[i].innerHTML = htmls[i]; wrote = true; }
+      }
+      return wrote;
+    };
+  }
+
   // The width a panel needs for its header or footer `container` when the content is wider
   // than the panel (0 when it fits). A container's scroll width leaves out its end padding,
   // which is added back so that the last item `items` keeps its distance from the edge.
@@ -2251,6 +2277,7 @@
     sof,
     INFO_ITEMS,
     infoItem,
+    itemsWriter,
     stintTimer,
     shade,
     ink,
