@@ -224,4 +224,24 @@ describe('wave and rebuilding', () => {
       assert.deepEqual([next.wave, next.title], [false, 'BANDERA ROJA']);
     });
   });
+
+  test('a waving flag that has faded out leaves no icon; a frame without a flag then writes nothing', async () => {
+    await closing(openWidget(browser, 'flags'), async (widget) => {
+      widget.settings({ animate: true });
+      await widget.frame({ root: { sessionFlags: 0x8 } });
+      await widget.page.waitForFunction(() => getComputedStyle(document.getElementById('flag')).opacity === '1');
+      await widget.frame({ root: { sessionFlags: 0 } });
+      await widget.page.waitForFunction(() => !document.querySelector('#block svg'));
+      await widget.page.evaluate(() => {
+        window.__writes = 0;
+        new MutationObserver((list) => { window.__writes += list.length; })
+          .observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+      });
+      await widget.frame({ root: { sessionFlags: 0 } });
+      assert.equal(await widget.page.evaluate(() => window.__writes), 0);
+      await widget.frame({ root: { sessionFlags: 0x8 } });
+      assertLooks(await widget.page.evaluate(readFlag), 'yellow', 'the next flag');
+      assert.equal((await widget.page.evaluate(readFlag)).wave, true, 'it waves');
+    });
+  });
 });
