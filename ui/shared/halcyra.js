@@ -530,7 +530,6 @@
     };
     const takeSettings = (text) => { flushFrame(); onSettings(text); };
     return {
-      get welcomed() { return welcomed; },
       welcome(settingsText, frameText) {
         welcomed = true;
         // The frame follows the record even when a settings listener throws.
