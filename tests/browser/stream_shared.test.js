@@ -22,14 +22,19 @@ before(async () => { browser = await launch(); stage = await startStage(); });
 after(async () => { if (stage) await stage.close(); if (browser) await browser.close(); });
 
 // Records, from the moment the runtime publishes HC, what the page handles: "settings:<lang>"
-// for each settings record and "frame:<marker>" for each frame.
+// for each settings record from the stream and "frame:<marker>" for each frame. A page also
+// hears, at any moment, the record that another page of the profile stores in the shared
+// browser storage (a storage event); that is not the stream's and is left out.
 const RECORDER = `
   (function () {
     let hc;
     window.__handled = [];
     Object.defineProperty(window, 'HC', { configurable: true, get() { return hc; }, set(v) {
       hc = v;
-      v.onSettings(() => window.__handled.push('settings:' + v.settings.general.language));
+      v.onSettings(() => {
+        if (window.event && window.event.type === 'storage') return;
+        window.__handled.push('settings:' + v.settings.general.language);
+      });
       v.onFrame((f) => window.__handled.push('frame:' + f.sessionTimeOfDay));
     } });
   })();`;
@@ -51,9 +56,7 @@ async function openPage(context, on = stage) {
   page.errors = errors;
   return page;
 }
-// What a page handled, a settings record equal to the one before it counted once (a page
-// also hears the record that another page stores in the shared browser storage, at any
-// moment).
+// What a page handled, a settings record equal to the one before it counted once.
 async function handled(page) {
   let settings = null;
   return (await page.evaluate(() => window.__handled)).filter((item) => {
@@ -199,7 +202,7 @@ describe('a busy page handles the newest frame once it is free, never a queue, a
         }
         stage.release();
         await waitForMarker(busy, 230);
-        await busy.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
+        await busy.waitForFunction(() => window.__handled.includes('settings:pt'), null, { timeout: 15000 });
         const after = (await handled(busy)).slice(before);
         assert.equal(after[0], 'frame:201');
         assert.deepEqual(after.slice(-2), ['frame:230', 'settings:pt'], after.join(' '));
@@ -266,8 +269,8 @@ describe('the shared worker sends a busy page only the newest frame, with the re
       await waitForMarker(free, 330);
       await free.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
       stage.release();
-      await waitForMarker(busy, 330);
-      await busy.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
+      await busy.waitForFunction((n) => window.__port.length >= window.__port.indexOf('frame:301') + 1 + n,
+        port.length, { timeout: 15000 });
       const brought = await busy.evaluate(() => window.__port);
       assert.deepEqual(brought.slice(brought.indexOf('frame:301') + 1), port);
       assert.deepEqual([...busy.errors, ...free.errors], []);
