@@ -7,17 +7,17 @@
 // run while measuring. The cases run in turn, round after round, so that a change in the
 // machine's other load falls on every case alike; each line gives the load average.
 //
-// A frame counts as published when a plain event-stream client outside the browser (this
-// program) receives it from the server: that is at most one 33 ms server cycle after the
-// telemetry loop stored it, the same for every page. A page has handled a frame when its own
-// frame listeners have run (the recorder listens after the page's script). Figures: p50,
-// p99 and the largest delay over every frame every page handled, and the frames a page
-// handled per second.
+// A frame counts as published when the telemetry loop has stored it for the stream: the
+// harness tells each such moment with the frame's key (--log-published), so every frame a
+// page handles is matched to its publication, whichever of the server's 33 ms cycles of
+// its connection sent it. A page has handled a frame when its own frame listeners have run
+// (the recorder listens after the page's script). Figures: p50, p99 and the largest delay
+// over every frame every page handled, the frames a page handled per second, and the
+// frames published per second over the same span.
 //
 //   node bench/stream_relay.bench.js [seconds per case] [busy loops] [rounds]
 // The build tree is HC_BINARY_DIR, else build/.
 
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
@@ -34,7 +34,7 @@ const FIVE = ['standings', 'relative', 'fuel', 'telemetry', 'radar'];
 const FIFTEEN = ['standings', 'relative', 'telemetry', 'radar', 'fuel', 'wind', 'inputs', 'inputgraph',
   'tyres', 'flags', 'pitstop', 'session', 'rivals', 'h2h', 'setupcover'];
 
-// What names a frame, in this program and in the pages alike.
+// What names a frame in the pages, as the harness writes it in its "published" lines.
 const frameKey = (f) => `${f.sessionTimeOfDay}|${f.cars && f.cars[0] ? f.cars[0].lapDistPct : ''}`;
 
 // In every page: once the page's own script has registered, a listener that notes each
@@ -53,29 +53,26 @@ const WAYS = [
   { name: 'own streams', hide: 'delete window.SharedWorker; delete window.BroadcastChannel;' },
 ];
 
-// A plain event-stream client: the wall-clock time each frame (by key) first arrived.
-function observe(base) {
-  const seen = new Map();
-  let buffer = '';
-  const req = http.get(`${base}/telemetry`, (res) => {
-    res.setEncoding('utf8');
-    res.on('data', (chunk) => {
-      const at = Date.now();
-      buffer += chunk;
-      let end;
-      while ((end = buffer.indexOf('\n\n')) >= 0) {
-        const message = buffer.slice(0, end);
-        buffer = buffer.slice(end + 2);
-        if (!message.startsWith('data: ')) continue;
-        try {
-          const key = frameKey(JSON.parse(message.slice(6)));
-          if (!seen.has(key)) seen.set(key, at);
-        } catch (e) { /* not a frame */ }
+// The harness's "published MS KEY" lines: the wall-clock time each frame (by key) was first
+// published. `update()` reads the lines printed since it last ran.
+function publications(out) {
+  const at = new Map();
+  let read = 0;
+  return {
+    at,
+    update() {
+      for (; read < out.lines.length; read++) {
+        const m = /^published (\S+) (.*)$/.exec(out.lines[read]);
+        if (m && !at.has(m[2])) at.set(m[2], Number(m[1]));
       }
-    });
-  });
-  req.on('error', () => {});
-  return { seen, close: () => req.destroy() };
+    },
+    // How many frames were first published from `from` to `to` (wall-clock ms).
+    countBetween(from, to) {
+      let n = 0;
+      for (const t of at.values()) if (t >= from && t <= to) n += 1;
+      return n;
+    },
+  };
 }
 
 // Busy loops that end by themselves after `ms` at the latest; stop() ends them at once.
@@ -107,11 +104,11 @@ function evaluateWithin(p, fn, ms = EVALUATE_LIMIT_MS) {
 let profiles = 0;
 const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] : NaN);
 
-async function runCase(run, name, pages, way) {
+async function runCase(run, published, name, pages, way) {
   const context = await launch({ profile: run.file(`profile-${++profiles}`) });
-  let observer = null;
   let busy = null;
   const records = [];
+  let from;
   let span;
   let load;
   try {
@@ -127,38 +124,36 @@ async function runCase(run, name, pages, way) {
     for (const p of opened) {
       await waitUntil(() => evaluateWithin(p, () => window.__handled.length > 10), 60000, `frames on ${p.id}`);
     }
-    observer = observe(run.base);
-    await sleep(1000);
     busy = busyLoops(BUSY, (SECONDS + 30) * 1000);
     await sleep(1000);
     for (const p of opened) await evaluateWithin(p, () => { window.__handled = []; });
-    const from = Date.now();
+    from = Date.now();
     await sleep(SECONDS * 1000);
     for (const p of opened) records.push(await evaluateWithin(p, () => window.__handled.splice(0)));
     span = (Date.now() - from) / 1000;
     load = os.loadavg()[0];
   } finally {
     if (busy) busy.stop();
-    if (observer) observer.close();
     await context.close();
   }
 
+  published.update();
   const delays = [];
   let unmatched = 0;
   let handled = 0;
   for (const list of records) {
     for (const [key, at] of list) {
       handled += 1;
-      const published = observer.seen.get(key);
-      if (published === undefined) unmatched += 1;
-      else delays.push(at - published);
+      const when = published.at.get(key);
+      if (when === undefined) unmatched += 1;
+      else delays.push(at - when);
     }
   }
   delays.sort((a, b) => a - b);
   const ms = (v) => (Number.isFinite(v) ? v.toFixed(0).padStart(6) : '     -');
   console.log(`${name.padEnd(30)} p50 ${ms(quantile(delays, 0.5))} ms  p99 ${ms(quantile(delays, 0.99))} ms  ` +
     `max ${ms(delays[delays.length - 1])} ms  frames/s per page ${(handled / span / pages.length).toFixed(1).padStart(5)}` +
-    `  (published ${(observer.seen.size / span).toFixed(1)}/s${unmatched ? `, ${unmatched} unmatched` : ''}; load ${load.toFixed(1)})`);
+    `  (published ${(published.countBetween(from, from + span * 1000) / span).toFixed(1)}/s${unmatched ? `, ${unmatched} unmatched` : ''}; load ${load.toFixed(1)})`);
 }
 
 async function main() {
@@ -166,12 +161,13 @@ async function main() {
   try {
     await run.isolate();
     await run.sim(['--race', '--cars', String(CARS), '--seed', '7']);
-    const harness = run.start(path.join(BINARY_DIR, 'tools', 'halcyra-stream-harness'), []);
+    const harness = run.start(path.join(BINARY_DIR, 'tools', 'halcyra-stream-harness'), ['--log-published']);
+    const published = publications(harness.out);
     await harness.out.waitFor(/^listening /, 10000);
     console.log(`${CARS} cars, ${BUSY} busy loops, ${SECONDS} s per case, ${ROUNDS} round(s)`);
     for (let round = 0; round < ROUNDS; round++) {
-      for (const way of WAYS) await runCase(run, `${way.name}, ${FIVE.length} pages`, FIVE, way);
-      for (const way of WAYS.slice(0, 2)) await runCase(run, `${way.name}, ${FIFTEEN.length} pages`, FIFTEEN, way);
+      for (const way of WAYS) await runCase(run, published, `${way.name}, ${FIVE.length} pages`, FIVE, way);
+      for (const way of WAYS.slice(0, 2)) await runCase(run, published, `${way.name}, ${FIFTEEN.length} pages`, FIFTEEN, way);
     }
   } finally {
     await run.close();

@@ -4,8 +4,9 @@
 // messages on: a page that joins later gets the last settings record and the newest frame
 // at once (settings first), the pages stay live when the first page closes, a page busy
 // with one frame never holds up the others (under the page relay too when it holds the
-// stream, which a worker of its own reads), a worker that cannot start leaves the pages to the page relay, and a browser
-// without either gives each page its own stream.
+// stream, which a worker of its own reads), the shared worker sends a busy page only the
+// newest frame with the settings records in their place, a worker that cannot start leaves
+// the pages to the page relay, and a browser without either gives each page its own stream.
 
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -21,14 +22,19 @@ before(async () => { browser = await launch(); stage = await startStage(); });
 after(async () => { if (stage) await stage.close(); if (browser) await browser.close(); });
 
 // Records, from the moment the runtime publishes HC, what the page handles: "settings:<lang>"
-// for each settings record and "frame:<marker>" for each frame.
+// for each settings record from the stream and "frame:<marker>" for each frame. A page also
+// hears, at any moment, the record that another page of the profile stores in the shared
+// browser storage (a storage event); that is not the stream's and is left out.
 const RECORDER = `
   (function () {
     let hc;
     window.__handled = [];
     Object.defineProperty(window, 'HC', { configurable: true, get() { return hc; }, set(v) {
       hc = v;
-      v.onSettings(() => window.__handled.push('settings:' + v.settings.general.language));
+      v.onSettings(() => {
+        if (window.event && window.event.type === 'storage') return;
+        window.__handled.push('settings:' + v.settings.general.language);
+      });
       v.onFrame((f) => window.__handled.push('frame:' + f.sessionTimeOfDay));
     } });
   })();`;
@@ -50,9 +56,7 @@ async function openPage(context, on = stage) {
   page.errors = errors;
   return page;
 }
-// What a page handled, a settings record equal to the one before it counted once (a page
-// also hears the record that another page stores in the shared browser storage, at any
-// moment).
+// What a page handled, a settings record equal to the one before it counted once.
 async function handled(page) {
   let settings = null;
   return (await page.evaluate(() => window.__handled)).filter((item) => {
@@ -198,7 +202,7 @@ describe('a busy page handles the newest frame once it is free, never a queue, a
         }
         stage.release();
         await waitForMarker(busy, 230);
-        await busy.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
+        await busy.waitForFunction(() => window.__handled.includes('settings:pt'), null, { timeout: 15000 });
         const after = (await handled(busy)).slice(before);
         assert.equal(after[0], 'frame:201');
         assert.deepEqual(after.slice(-2), ['frame:230', 'settings:pt'], after.join(' '));
@@ -208,6 +212,71 @@ describe('a busy page handles the newest frame once it is free, never a queue, a
         await waitForStreams(0);
       });
     }
+  }
+});
+
+// What reaches a busy page's port from the shared worker, seen from the page: the worker
+// holds back the frames read while the page is busy and, once the page has handled its
+// frame, sends it only the newest, with the settings records in the stream's order around
+// it (a record read behind a held frame comes after it; one read before the newest frame
+// comes before it), never a queue of every frame it missed.
+describe('the shared worker sends a busy page only the newest frame, with the records in the stream\'s order', () => {
+  // Noted in every page: what its relay port brings, "frame:<marker>" or "settings:<lang>".
+  const PORT_RECORDER = `
+    window.__port = [];
+    const NativeSharedWorker = window.SharedWorker;
+    window.SharedWorker = function (url, options) {
+      const worker = new NativeSharedWorker(url, options);
+      worker.port.addEventListener('message', (ev) => {
+        const m = ev.data;
+        if (m.kind === 'frame') window.__port.push('frame:' + JSON.parse(m.data).sessionTimeOfDay);
+        if (m.kind === 'settings') window.__port.push('settings:' + JSON.parse(m.data).general.language);
+      });
+      return worker;
+    };`;
+  const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => ({ frame: from + i }));
+  const CASES = [
+    { name: 'a record behind the frames', sent: [...range(302, 330), { language: 'pt' }],
+      port: ['frame:330', 'settings:pt'] },
+    { name: 'a record among the frames', sent: [...range(302, 315), { language: 'pt' }, ...range(316, 330)],
+      port: ['settings:pt', 'frame:330'] },
+    { name: 'two records behind the frames', sent: [...range(302, 330), { language: 'es' }, { language: 'pt' }],
+      port: ['frame:330', 'settings:es', 'settings:pt'] },
+  ];
+  for (const { name, sent, port } of CASES) {
+    test(name, async () => {
+      const context = await browser.newContext();
+      await context.addInitScript({ content: PORT_RECORDER });
+      const busy = await openPage(context);
+      await stage.connected();
+      stage.sendFrame(frame(300));
+      await waitForMarker(busy, 300);
+      const free = await openPage(context);
+      await waitForMarker(free, 300);
+      await busy.evaluate(() => HC.onFrame((f) => {
+        if (f.sessionTimeOfDay !== 301) return;
+        const request = new XMLHttpRequest();
+        request.open('GET', '/hold', false);
+        request.send();
+      }));
+      stage.sendFrame(frame(301));
+      await stage.held();
+      for (const m of sent) {
+        if (m.frame) stage.sendFrame(frame(m.frame));
+        else stage.sendSettings({ general: { language: m.language } });
+      }
+      // The worker has read everything once the free page has it.
+      await waitForMarker(free, 330);
+      await free.waitForFunction(() => HC.settings.general.language === 'pt', null, { timeout: 15000 });
+      stage.release();
+      await busy.waitForFunction((n) => window.__port.length >= window.__port.indexOf('frame:301') + 1 + n,
+        port.length, { timeout: 15000 });
+      const brought = await busy.evaluate(() => window.__port);
+      assert.deepEqual(brought.slice(brought.indexOf('frame:301') + 1), port);
+      assert.deepEqual([...busy.errors, ...free.errors], []);
+      await context.close();
+      await waitForStreams(0);
+    });
   }
 });
 

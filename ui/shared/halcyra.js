@@ -491,10 +491,10 @@
   // six HTTP/1.1 connections per host and profile, and the browser sources of a streaming
   // program share one profile, so a page per stream would leave the seventh page without
   // its document. Where the browser runs shared workers, the worker STREAM_RELAY_WORKER reads
-  // the stream on a thread of its own and posts every message straight to each page, so no
-  // page waits for another page's work (shareStreamWorker). Elsewhere one of the pages reads
-  // it and passes it on over a broadcast channel (shareEventStream); without either a page
-  // keeps a stream of its own.
+  // the stream on a thread of its own and posts each page the newest frame whenever that page
+  // is free for it, so no page waits for another page's work nor falls behind the stream
+  // (shareStreamWorker). Elsewhere one of the pages reads it and passes it on over a
+  // broadcast channel (shareEventStream); without either a page keeps a stream of its own.
   const STREAM_SHARE = 'halcyra.stream';
   const STREAM_RELAY_WORKER = '/shared/stream_relay.js';
   // The page's relay workers, held for the life of the page: a worker object that nothing
@@ -502,10 +502,10 @@
   // which would leave the page waiting for a relay that never starts.
   const relayWorkers = [];
 
-  // How a page takes a relay's messages. A welcome (the last settings text and the newest
-  // frame text, or null) comes first: a page handles frames only once welcomed, so a page
-  // that joins gets the settings record before its first frame, as on a connection of its
-  // own. A page takes a frame by keeping its text and, unless one is on its way, posting
+  // How a page takes the page relay's messages. A welcome (the last settings text and the
+  // newest frame text, or null) comes first: a page handles frames only once welcomed, so a
+  // page that joins gets the settings record before its first frame, as on a connection of
+  // its own. A page takes a frame by keeping its text and, unless one is on its way, posting
   // itself a task that handles the frame kept then. Messages that reached the page while it
   // was busy are all taken before that task runs, so a busy page handles only the newest
   // frame once it is free, never a queue of them. A settings record first handles the frame
@@ -533,7 +533,6 @@
     };
     const takeSettings = (text) => { flushFrame(); onSettings(text); };
     return {
-      get welcomed() { return welcomed; },
       welcome(settingsText, frameText) {
         welcomed = true;
         // The frame follows the record even when a settings listener throws.
@@ -548,26 +547,52 @@
     };
   }
 
-  // The shared worker's relay (messages in ui/shared/stream_relay.js). A worker that cannot
-  // start (its script not served, workers refused) fails before its welcome; the page then
-  // goes on with `fallBack`. False when the browser has no shared workers.
+  // The shared worker's relay (messages in ui/shared/stream_relay.js). The worker sends the
+  // page a welcome or frame only once the page has said it handled the one before, and then
+  // the newest frame it has, so the page handles each message as it comes and says so once
+  // its frame listeners have run; the welcome (settings before frame) comes first, so a page
+  // that joins gets the record before its first frame. A worker that cannot start (its
+  // script not served, workers refused) fails before its welcome; the page then goes on
+  // with `fallBack`. False when the browser has no shared workers.
   function shareStreamWorker(onFrame, onSettings, fallBack) {
     if (typeof window.SharedWorker !== 'function') return false;
     let worker;
     try { worker = new window.SharedWorker(STREAM_RELAY_WORKER, { name: STREAM_SHARE }); } catch (e) { return false; }
     relayWorkers.push(worker);
-    const reader = relayReader(onFrame, onSettings);
     const port = worker.port;
+    let welcomed = false;
     let failed = false;
+    const handled = () => {
+      try { port.postMessage({ kind: 'handled' }); } catch (e) { /* closed already */ }
+    };
     port.onmessage = (ev) => {
       const m = ev.data;
       if (failed || !isPlainObject(m)) return;
-      if (m.kind === 'welcome') reader.welcome(m.settings, m.frame);
-      else if (m.kind === 'settings') reader.settings(m.data);
-      else if (m.kind === 'frame') reader.frame(m.data);
+      if (m.kind === 'welcome') {
+        welcomed = true;
+        // The frame follows the record, and the worker hears of it, even when a settings
+        // listener throws.
+        try {
+          if (typeof m.settings === 'string') onSettings(m.settings);
+        } finally {
+          try {
+            if (typeof m.frame === 'string') onFrame(m.frame);
+          } finally {
+            handled();
+          }
+        }
+      } else if (m.kind === 'settings') {
+        if (typeof m.data === 'string') onSettings(m.data);
+      } else if (m.kind === 'frame' && welcomed) {
+        try {
+          if (typeof m.data === 'string') onFrame(m.data);
+        } finally {
+          handled();
+        }
+      }
     };
     worker.onerror = () => {
-      if (failed || reader.welcomed) return;
+      if (failed || welcomed) return;
       failed = true;
       try { port.close(); } catch (e) { /* closed already */ }
       fallBack();
