@@ -72,6 +72,17 @@ async function waitForStreams(n, on = stage) {
   for (let i = 0; i < 300 && on.streamCount() !== n; i++) await new Promise((r) => setTimeout(r, 50));
   assert.equal(on.streamCount(), n);
 }
+// `count` pages of `context` on the stream, every one showing the frame `marker`: the first
+// opens the stream, the others join once it has the frame.
+async function openLive(context, count, marker) {
+  const pages = [await openPage(context)];
+  await stage.connected();
+  stage.sendFrame(frame(marker));
+  await waitForMarker(pages[0], marker);
+  while (pages.length < count) pages.push(await openPage(context));
+  for (const p of pages.slice(1)) await waitForMarker(p, marker);
+  return pages;
+}
 // A browser context of its own, with what the relay's browser lacks taken away.
 async function relayContext(relay) {
   const context = await browser.newContext();
@@ -133,12 +144,7 @@ describe('a page that falls behind handles the newest frame, not every frame it 
     for (const slow of ['first', 'later']) {
       test(`${relay.name}: the slow page is the ${slow}`, async () => {
         const context = await relayContext(relay);
-        const first = await openPage(context);
-        await stage.connected();
-        stage.sendFrame(frame(100));
-        await waitForMarker(first, 100);
-        const later = await openPage(context);
-        await waitForMarker(later, 100);
+        const [first, later] = await openLive(context, 2, 100);
         const page = slow === 'first' ? first : later;
         // Each frame now costs the slow page 50 ms of script.
         await page.evaluate(() => HC.onFrame(() => { const until = performance.now() + 50; while (performance.now() < until); }));
@@ -175,14 +181,8 @@ describe('a busy page handles the newest frame once it is free, never a queue, a
     for (const { slow, pages } of CASES) {
       test(`${relay.name}: the busy page is the ${slow} of ${pages}`, async () => {
         const context = await relayContext(relay);
-        const first = await openPage(context);
-        await stage.connected();
-        stage.sendFrame(frame(200));
-        await waitForMarker(first, 200);
-        const others = [];
-        for (let i = 1; i < pages; i++) others.push(await openPage(context));
-        for (const p of others) await waitForMarker(p, 200);
-        const all = [first, ...others];
+        const all = await openLive(context, pages, 200);
+        const [first, ...others] = all;
         const busy = slow === 'first' ? first : others[0];
         const free = all.filter((p) => p !== busy);
         await busy.evaluate(() => HC.onFrame((f) => {
@@ -247,12 +247,7 @@ describe('the shared worker sends a busy page only the newest frame, with the re
     test(name, async () => {
       const context = await browser.newContext();
       await context.addInitScript({ content: PORT_RECORDER });
-      const busy = await openPage(context);
-      await stage.connected();
-      stage.sendFrame(frame(300));
-      await waitForMarker(busy, 300);
-      const free = await openPage(context);
-      await waitForMarker(free, 300);
+      const [busy, free] = await openLive(context, 2, 300);
       await busy.evaluate(() => HC.onFrame((f) => {
         if (f.sessionTimeOfDay !== 301) return;
         const request = new XMLHttpRequest();
