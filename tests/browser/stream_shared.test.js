@@ -83,6 +83,15 @@ async function openLive(context, count, marker) {
   for (const p of pages.slice(1)) await waitForMarker(p, marker);
   return pages;
 }
+// Closes `context` once the test `t` ends, passed or failed, and waits for its streams to go,
+// so a failed case leaves no page or stream to the cases after it.
+function closedAfter(t, context) {
+  t.after(async () => {
+    await context.close();
+    for (let i = 0; i < 300 && stage.streamCount() !== 0; i++) await new Promise((r) => setTimeout(r, 50));
+  });
+  return context;
+}
 // A browser context of its own, with what the relay's browser lacks taken away.
 async function relayContext(relay) {
   const context = await browser.newContext();
@@ -92,8 +101,8 @@ async function relayContext(relay) {
 
 describe('one profile holds one stream; a late page gets the last settings and the newest frame at once', () => {
   for (const relay of RELAYS) {
-    test(relay.name, async () => {
-      const context = await relayContext(relay);
+    test(relay.name, async (t) => {
+      const context = closedAfter(t, await relayContext(relay));
       const a = await openPage(context);
       await stage.connected();
       stage.sendSettings({ general: { language: 'es' } });
@@ -142,8 +151,8 @@ describe('one profile holds one stream; a late page gets the last settings and t
 describe('a page that falls behind handles the newest frame, not every frame it missed', () => {
   for (const relay of RELAYS) {
     for (const slow of ['first', 'later']) {
-      test(`${relay.name}: the slow page is the ${slow}`, async () => {
-        const context = await relayContext(relay);
+      test(`${relay.name}: the slow page is the ${slow}`, async (t) => {
+        const context = closedAfter(t, await relayContext(relay));
         const [first, later] = await openLive(context, 2, 100);
         const page = slow === 'first' ? first : later;
         // Each frame now costs the slow page 50 ms of script.
@@ -179,8 +188,8 @@ describe('a busy page handles the newest frame once it is free, never a queue, a
   ];
   for (const relay of RELAYS) {
     for (const { slow, pages } of CASES) {
-      test(`${relay.name}: the busy page is the ${slow} of ${pages}`, async () => {
-        const context = await relayContext(relay);
+      test(`${relay.name}: the busy page is the ${slow} of ${pages}`, async (t) => {
+        const context = closedAfter(t, await relayContext(relay));
         const all = await openLive(context, pages, 200);
         const [first, ...others] = all;
         const busy = slow === 'first' ? first : others[0];
@@ -244,8 +253,8 @@ describe('the shared worker sends a busy page only the newest frame, with the re
       port: ['frame:330', 'settings:es', 'settings:pt'] },
   ];
   for (const { name, sent, port } of CASES) {
-    test(name, async () => {
-      const context = await browser.newContext();
+    test(name, async (t) => {
+      const context = closedAfter(t, await browser.newContext());
       await context.addInitScript({ content: PORT_RECORDER });
       const [busy, free] = await openLive(context, 2, 300);
       await busy.evaluate(() => HC.onFrame((f) => {
@@ -303,8 +312,8 @@ test('a shared worker that cannot start leaves the pages to the page relay', asy
   }
 });
 
-test('without shared workers or broadcast channels each page keeps a stream of its own', async () => {
-  const context = await browser.newContext();
+test('without shared workers or broadcast channels each page keeps a stream of its own', async (t) => {
+  const context = closedAfter(t, await browser.newContext());
   await context.addInitScript({ content: 'delete window.SharedWorker; delete window.BroadcastChannel;' });
   const pages = [await openPage(context), await openPage(context)];
   await waitForStreams(2);
