@@ -171,7 +171,11 @@ test('the telemetry trace draws the recording\'s throttle and brake over the las
   }
   const textAt = (x, y) => pass.ops.filter((o) => o.op === 'text' && o.at[0] === x && o.at[1] === y).map((o) => o.text);
   assert.deepStrictEqual(textAt(250, 103), [String(Math.round(Math.min(1, last.Brake) * 100))]);
-  assert.ok(textAt(416, 48).includes(last.Gear === 0 ? 'N' : String(last.Gear)), 'gear');
+  // The gear box: just after a shift the new gear is still sliding in from the side of its
+  // 44 px window, so its label is looked for across the window, not at its centre only.
+  const gearLabels = pass.ops.filter((o) => o.op === 'text' && o.at[1] === 48 && Math.abs(o.at[0] - 416) <= 0.55 * 44)
+    .map((o) => o.text);
+  assert.ok(gearLabels.includes(last.Gear === 0 ? 'N' : String(last.Gear)), `gear ${last.Gear}: ${gearLabels.join(' ')} drawn`);
   roundedFrom(textAt(416, 86)[0], last.Speed * 3.6, 'speed', FRAME_DIGITS * 3.6);
   const file = shotPath('telemetry-realdata');
   if (file) await page.locator('#root').screenshot({ path: file });
