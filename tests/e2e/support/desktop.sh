@@ -41,12 +41,25 @@ start_display() {
   PIDS+=($!)
   export DISPLAY=:$number
   wait_for 10 test -e /tmp/.X11-unix/X$number || { echo "Xvfb did not start"; exit 1; }
-  openbox >/dev/null 2>&1 &
-  PIDS+=($!)
   # Go on once openbox manages the screen: a window mapped while it still starts may wait
-  # long for it on a busy machine.
-  wait_for 30 wm_managing || { echo "openbox did not start"; exit 1; }
+  # long for it on a busy machine. An openbox that ended without managing it is started
+  # again, twice at most; what it said is shown when it never does.
+  local tries wm
+  for tries in 1 2 3; do
+    openbox >>"$WORK/openbox.log" 2>&1 &
+    wm=$!
+    PIDS+=($wm)
+    wait_for 30 wm_up_or_ended "$wm"
+    wm_managing && return 0
+    kill -0 "$wm" 2>/dev/null && break  # running, and still not managing it
+  done
+  echo "openbox did not start; it said:"
+  tail -5 "$WORK/openbox.log"
+  exit 1
 }
+
+# True once openbox manages the screen, or once the openbox process PID has ended.
+wm_up_or_ended() { wm_managing || ! kill -0 "$1" 2>/dev/null; }
 
 wm_managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 

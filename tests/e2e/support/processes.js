@@ -135,12 +135,18 @@ function createRun(tag) {
       start('Xvfb', [`:${number}`, '-screen', '0', size, '-nolisten', 'tcp']);
       await waitUntil(() => fs.existsSync(`/tmp/.X11-unix/X${number}`), 10000, 'Xvfb');
       run.env.DISPLAY = `:${number}`;
-      start('openbox', [], { env: run.env });
       // A window mapped while openbox is still starting may wait long for it (on a busy
-      // machine): go on once it manages the screen, which it says on the root window.
+      // machine): go on once it manages the screen, which it says on the root window. An
+      // openbox that ended without managing it is started again, twice at most.
       const managing = () => /window id/.test(spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'],
         { env: run.env, encoding: 'utf8' }).stdout || '');
-      await waitUntil(managing, 30000, 'openbox managing the screen', 200);
+      for (let tries = 1; ; tries++) {
+        const wm = start('openbox', [], { env: run.env });
+        const ended = () => wm.exitCode !== null || wm.signalCode !== null;
+        await waitUntil(() => managing() || ended(), 30000, 'openbox managing the screen', 200);
+        if (managing()) break;
+        if (tries === 3) throw new Error(`openbox ended without managing the screen: ${wm.err.lines.slice(-5).join(' / ')}`);
+      }
       if (compositor) start('xcompmgr', [], { env: run.env });
       await sleep(500);
       return run;
