@@ -53,8 +53,10 @@ test('fuel calculator: result, rows that follow the form, edits and live data', 
   assert.deepEqual(await text(page, '#calcOut .empty'), ['Fill in your lap time, fuel per lap and tank capacity.']);
   await page.fill('#calcIn [data-k="calc.tank"]', '120');
   // The formation lap switch hides its share.
+  // The form is rebuilt once the click's change is stored, just after the click.
   await page.click('#calcIn label.sw');
-  assert.equal(await page.$('#calcIn [data-k="calc.formationPct"]'), null);
+  await page.waitForSelector('#calcIn [data-k="calc.formationPct"]', { state: 'detached', timeout: 5000 });
+  assert.equal(await page.evaluate(() => HC.loadSettings().calc.formation), false);
 
   // "Use live data": nothing without a connected frame; a car in imperial units.
   await page.evaluate(() => { const s = HC.loadSettings(); s.general.units = 'imperial'; HC.saveSettings(s); });
