@@ -79,6 +79,41 @@ test('status and session box follow the frames', async () => {
   await context.close();
 });
 
+// The enabled dots' glow and ring on their curves, drawn about a dozen times a second: each
+// step repaints the sidebar with the live preview beside it.
+test('the enabled dots glow and pulse on their curves, held between a dozen steps a second', async () => {
+  const { context, page, errors } = await open({ record: { general: { language: 'en' }, standings: { enabled: true } }, hash: '#general' });
+  // [glow blur px, glow alpha, ring scale, ring opacity] at each time into the 2 s cycle.
+  const looks = (times) => page.evaluate((list) => {
+    const dot = document.querySelector('#nav .st');
+    const animations = dot.getAnimations({ subtree: true });
+    for (const a of animations) a.pause();
+    return list.map((ms) => {
+      for (const a of animations) a.currentTime = ms;
+      const glow = /rgba\([^,]+,[^,]+,[^,]+, ([\d.]+)\) 0px 0px ([\d.]+)px/.exec(getComputedStyle(dot).boxShadow);
+      const ring = getComputedStyle(dot, '::after');
+      const scale = /^matrix\(([\d.]+),/.exec(ring.transform);
+      return [Number(glow[2]), Number(glow[1]), scale ? Number(scale[1]) : 1, Number(ring.opacity)];
+    });
+  }, times);
+  const near = (actual, expected, what) => actual.forEach((v, i) => assert.ok(Math.abs(v - expected[i]) < 0.01, `${what}: ${actual} against ${expected}`));
+  const [start, half, ringDone, glowBack] = await looks([0, 1000, 1400, 2000]);
+  near(start, [4, 0.5, 1, 0.7], 'at the start');
+  near(half.slice(0, 2), [10, 0.95], 'the glow half way');
+  near(ringDone.slice(2), [2.8, 0], 'the ring at 70 %');
+  near(glowBack.slice(0, 2), [4, 0.5], 'the glow at the end');
+  // Eased, not straight: the ring is past half its growth at half its time, the glow in
+  // and out alike.
+  const [ringHalf, glowQuarter, glowThreeQuarters] = await looks([700, 500, 1500]);
+  assert.ok(ringHalf[2] > 1.9 + 0.2, `ring at 0.7 s: ${ringHalf}`);
+  near(glowQuarter.slice(0, 2), glowThreeQuarters.slice(0, 2), 'the glow at 0.5 s and 1.5 s');
+  // Held between samples: 24 looks in a cycle.
+  const all = await looks(Array.from({ length: 400 }, (_, i) => i * 5));
+  assert.equal(new Set(all.map((l) => l.join())).size, 24);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('browser mode: the demo race, commands do nothing, links open a new tab', async () => {
   const { context, page, errors } = await open({ desktop: false, record: { general: { language: 'en' } } });
   await page.waitForFunction(() => document.getElementById('statusTxt').textContent === 'Demo mode');
