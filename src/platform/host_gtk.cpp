@@ -72,6 +72,9 @@ Result<App*> build(Builder builder, AppConfig config, std::vector<std::string> a
     std::fflush(stdout);
   }
 
+  // Only where the web processes' extension is there to put the GL driver back for them.
+  if (app->drawing == DrawingPath::Software && frames_extension_installed()) app->own_environment = keep_gl_driver_out();
+
   gdk_set_allowed_backends("x11");
   int argc = 0;
   if (!gtk_init_check(&argc, nullptr)) return Failure{"cannot open the X11 display"};

@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace hc::platform {
 
@@ -28,6 +30,14 @@ namespace {
 
 constexpr int kRendererWait = 5000;  // milliseconds
 constexpr std::size_t kRendererMax = 256;
+
+// What hides the GL driver from this process (keep_gl_driver_out): libglvnd finds no EGL
+// vendor in a folder that is no folder, and GTK leaves GL alone.
+struct GlHiding {
+  const char* name;
+  const char* value;
+};
+constexpr GlHiding kGlHidings[] = {{"__EGL_VENDOR_LIBRARY_DIRS", "/dev/null"}, {"GDK_GL", "disable"}};
 
 // In the child: the renderer's name, or an empty text.
 std::string ask_egl() {
@@ -103,6 +113,15 @@ std::string gl_renderer() {
   }
   if (renderer.size() > kRendererMax) renderer.clear();
   return renderer;
+}
+
+std::vector<std::string> keep_gl_driver_out() {
+  std::vector<std::string> set;
+  for (const GlHiding& hiding : kGlHidings) {
+    if (std::getenv(hiding.name)) continue;  // the user's own choice stands
+    if (::setenv(hiding.name, hiding.value, 0) == 0) set.emplace_back(hiding.name);
+  }
+  return set;
 }
 
 }  // namespace gtk

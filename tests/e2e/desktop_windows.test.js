@@ -32,6 +32,21 @@ function pattern(x, y) {
   return [x & 255, y & 255, (((x >> 8) * 37) + ((y >> 8) * 91) + ((x ^ y) & 15)) & 255];
 }
 
+// A process and all its descendants; a process's command name; whether a GL driver (Mesa's
+// DRI drivers and the LLVM they load) is mapped in it.
+function descendants(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) {
+    for (const task of fs.readdirSync(`/proc/${all[i]}/task`, { throwIfNoEntry: false }) || []) {
+      const children = fs.readFileSync(`/proc/${all[i]}/task/${task}/children`, 'utf8').trim();
+      if (children) all.push(...children.split(/\s+/).map(Number));
+    }
+  }
+  return all;
+}
+const comm = (pid) => fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+const glDriverMapped = (pid) => /\/dri\/|libLLVM/.test(fs.readFileSync(`/proc/${pid}/maps`, 'utf8'));
+
 const xdotool = (...args) => execFileSync('xdotool', args, { env: run.env, encoding: 'utf8' }).trim();
 const inputShape = (id) => Number(execFileSync(path.join(BINARY_DIR, 'tests', 'input-shape'), [id],
   { env: run.env, encoding: 'utf8' }).trim());
@@ -238,6 +253,11 @@ test('the program draws on the path its GL renderer calls for', () => {
   }
   const software = renderer === 'none' || /llvmpipe|softpipe|swrast|software rasterizer|lavapipe|swiftshader/i.test(renderer);
   assert.strictEqual(chosen, software ? 'software' : 'accelerated', `renderer ${renderer}`);
+  if (chosen !== 'software' || renderer === 'none') return;
+  // On the software path the program's own process never draws with GL, so the driver stays
+  // out of it; its web process draws with EGL and has it.
+  const drivers = Object.fromEntries(descendants(program.pid).map((pid) => [comm(pid), glDriverMapped(pid)]));
+  assert.deepStrictEqual([drivers['halcyra-probe'], drivers.WebKitWebProces], [false, true], JSON.stringify(drivers));
 });
 
 // The widgets stand at their default places (no layout entry): each window, sized by its
