@@ -1,5 +1,5 @@
 // A small stand-in for a browser window, enough to run the page runtime in a vm context:
-// location and navigator, a local storage, window and document events, a body and root
+// location and navigator, a local storage, window and document events, a head, a body and root
 // element with class lists and custom properties, a controllable clock, animation frames
 // and timers, a fake EventSource and, on request, a native bridge shaped like the one in
 // src/platform/bridge.js.
@@ -163,6 +163,7 @@ function createPage(options) {
   const root = makeElement('html');
   const document = {
     readyState: o.readyState || 'loading',
+    head: makeElement('head'),
     body,
     documentElement: root,
     fonts: { load(spec) { fontLoads.push(spec); return Promise.resolve([]); } },
