@@ -144,6 +144,27 @@ describe('widths', () => {
   });
 });
 
+describe('header items', () => {
+  test('a frame that changes nothing writes nothing; a new time left rewrites its own item only', async () => {
+    await closing(openTower(), async (tower) => {
+      tower.settings({ headerItems: ['laps', 'time', 'cars'] });
+      const frame = { sessionLapsTotal: 30, sessionTimeRemain: 1200, cars: field(3) };
+      await tower.frame(frame);
+      await tower.page.evaluate(() => {
+        window.__writes = [];
+        new MutationObserver((list) => { for (const m of list) window.__writes.push(m); })
+          .observe(document.getElementById('head'), { subtree: true, childList: true, attributes: true, characterData: true });
+      });
+      const writes = async () => tower.page.evaluate(() => window.__writes.splice(0)
+        .map((m) => m.type + ' ' + (m.target.className || m.target.nodeName)));
+      await tower.frame(frame);
+      assert.deepEqual(await writes(), []);
+      await tower.frame(Object.assign({}, frame, { sessionTimeRemain: 1199 }));
+      assert.deepEqual(await writes(), ['childList hc-slot']);
+    });
+  });
+});
+
 describe('frame texts', () => {
   test('names, numbers, class and car names with markup are shown as text', async () => {
     await closing(openTower(), async (tower) => {
