@@ -8,7 +8,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./support/browser');
 const { makeCar } = require('./support/stream_stage');
-const { openWidget, closing } = require('./support/widget_page');
+const { openWidget, closing, writtenDuring } = require('./support/widget_page');
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -91,18 +91,11 @@ describe('padding, rebuilds and frames without a player', () => {
       await rel.frame(frame);
       // The program ships no brand logos: each logo falls back to its text badge first.
       await rel.page.waitForFunction(() => [...document.querySelectorAll('#rows .hc-logo')].every((l) => l.classList.contains('nologo')));
-      await rel.page.evaluate(() => {
-        window.__writes = [];
-        new MutationObserver((list) => { for (const m of list) window.__writes.push(m); })
-          .observe(document.getElementById('root'), { subtree: true, childList: true, attributes: true, characterData: true });
-      });
-      const writes = async () => rel.page.evaluate(() => window.__writes.splice(0)
-        .map((m) => m.type + ' ' + (m.target.className || m.target.nodeName)));
-      await rel.frame(frame);
-      assert.deepEqual(await writes(), []);
+      assert.deepEqual(await writtenDuring(rel.page, () => rel.frame(frame)), []);
       // The default header: strength of field and live delta; only the delta changes.
-      const later = await rel.frame(Object.assign({ player: { deltaBest: -0.31 } }, frame));
-      assert.deepEqual(await writes(), ['childList hc-slot']);
+      let later;
+      const delta = Object.assign({ player: { deltaBest: -0.31 } }, frame);
+      assert.deepEqual(await writtenDuring(rel.page, async () => { later = await rel.frame(delta); }), ['childList hc-slot']);
       assert.match(later.items, /^SOF \d\.\dk-0\.31$/);
     });
   });

@@ -8,7 +8,7 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./support/browser');
 const { makeCar } = require('./support/stream_stage');
-const { openWidget, closing } = require('./support/widget_page');
+const { openWidget, closing, writtenDuring } = require('./support/widget_page');
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -150,17 +150,9 @@ describe('header items', () => {
       tower.settings({ headerItems: ['laps', 'time', 'cars'] });
       const frame = { sessionLapsTotal: 30, sessionTimeRemain: 1200, cars: field(3) };
       await tower.frame(frame);
-      await tower.page.evaluate(() => {
-        window.__writes = [];
-        new MutationObserver((list) => { for (const m of list) window.__writes.push(m); })
-          .observe(document.getElementById('head'), { subtree: true, childList: true, attributes: true, characterData: true });
-      });
-      const writes = async () => tower.page.evaluate(() => window.__writes.splice(0)
-        .map((m) => m.type + ' ' + (m.target.className || m.target.nodeName)));
-      await tower.frame(frame);
-      assert.deepEqual(await writes(), []);
-      await tower.frame(Object.assign({}, frame, { sessionTimeRemain: 1199 }));
-      assert.deepEqual(await writes(), ['childList hc-slot']);
+      assert.deepEqual(await writtenDuring(tower.page, () => tower.frame(frame), 'head'), []);
+      const ticked = Object.assign({}, frame, { sessionTimeRemain: 1199 });
+      assert.deepEqual(await writtenDuring(tower.page, () => tower.frame(ticked), 'head'), ['childList hc-slot']);
     });
   });
 });

@@ -158,19 +158,25 @@ async function closing(opening, use) {
   return result;
 }
 
-// The number of changes `step` makes to the widget's root and everything inside it.
-async function writesDuring(page, step) {
-  await page.evaluate(() => {
-    window.__writes = 0;
-    window.__watch = new MutationObserver((list) => { window.__writes += list.length; });
-    window.__watch.observe(document.getElementById('root'), { subtree: true, childList: true, attributes: true, characterData: true });
-  });
+// The changes `step` makes inside the element `id` (the widget's root unless told), each as
+// "type target" with the target's class name, or its node name where it has none.
+async function writtenDuring(page, step, id = 'root') {
+  await page.evaluate((at) => {
+    window.__writes = [];
+    window.__watch = new MutationObserver((list) => { window.__writes.push(...list); });
+    window.__watch.observe(document.getElementById(at), { subtree: true, childList: true, attributes: true, characterData: true });
+  }, id);
   await step();
   return page.evaluate(() => {
-    const n = window.__writes + window.__watch.takeRecords().length;
+    const all = [...window.__writes, ...window.__watch.takeRecords()];
     window.__watch.disconnect();
-    return n;
+    return all.map((m) => m.type + ' ' + (m.target.className || m.target.nodeName));
   });
+}
+
+// The number of changes `step` makes to the widget's root and everything inside it.
+async function writesDuring(page, step) {
+  return (await writtenDuring(page, step)).length;
 }
 
 // "#RRGGBB" as a computed style gives it.
@@ -179,4 +185,4 @@ function rgb(hex) {
   return `rgb(${(n >> 16) & 255}, ${(n >> 8) & 255}, ${n & 255})`;
 }
 
-module.exports = { openWidget, closing, widgetFrame, writesDuring, rgb, SETTINGS_KEY };
+module.exports = { openWidget, closing, widgetFrame, writtenDuring, writesDuring, rgb, SETTINGS_KEY };
