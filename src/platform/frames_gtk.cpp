@@ -183,17 +183,9 @@ gboolean deliver_event(gpointer data) {
 
 }  // namespace
 
-bool frames_extension_installed() {
-  GlibText file(g_build_filename(HC_WEB_EXTENSIONS_DIR, kFramesExtensionFile, nullptr));
-  return g_file_test(file.get(), G_FILE_TEST_IS_REGULAR);
-}
-
 void start_frames_extension(App& app) {
-  GVariantBuilder dropped;
-  g_variant_builder_init(&dropped, G_VARIANT_TYPE_STRING_ARRAY);
-  for (const std::string& name : app.own_environment) g_variant_builder_add(&dropped, "s", name.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(
-      app.context, g_variant_new(kFramesSetupType, app.config.frames_event.c_str(), app.config.count_frames, &dropped));
+      app.context, g_variant_new(kFramesSetupType, app.config.frames_event.c_str(), app.config.count_frames));
   webkit_web_context_set_web_extensions_directory(app.context, HC_WEB_EXTENSIONS_DIR);
 }
 

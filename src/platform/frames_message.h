@@ -16,11 +16,8 @@ inline constexpr const char* kFramesParseMethod = "frame";        // frame(text)
 inline constexpr const char* kFramesDispatchMethod = "dispatch";  // dispatch(name, payload)
 
 // What the host tells the extension when it starts (its initialization data): the name of
-// the event the frames are dispatched as, whether it counts them, and the environment
-// variables the host set for its own process only, which the web process drops before it
-// opens its GL display.
-inline constexpr const char* kFramesSetupType = "(sbas)";
-inline constexpr const char* kFramesSetupReadType = "(&sbas)";
+// the event the frames are dispatched as, and whether it counts them.
+inline constexpr const char* kFramesSetupType = "(sb)";
 
 // Benchmarks only: when the host asks for frame counts, the extension writes, once a
 // second, how many frames each page has handled since the web process started, as one line

@@ -72,12 +72,13 @@ Result<App*> build(Builder builder, AppConfig config, std::vector<std::string> a
     std::fflush(stdout);
   }
 
-  // Only where the web processes' extension is there to put the GL driver back for them.
-  if (app->drawing == DrawingPath::Software && frames_extension_installed()) app->own_environment = keep_gl_driver_out();
-
+  std::vector<std::string> hidden;
+  if (app->drawing == DrawingPath::Software) hidden = hide_gl_driver();
   gdk_set_allowed_backends("x11");
   int argc = 0;
-  if (!gtk_init_check(&argc, nullptr)) return Failure{"cannot open the X11 display"};
+  bool gtk_started = gtk_init_check(&argc, nullptr);
+  restore_environment(hidden);
+  if (!gtk_started) return Failure{"cannot open the X11 display"};
 
   for (ServiceKind service : app->builder.services) {
     if (service != ServiceKind::SingleInstance) continue;  // the others need no start-up work

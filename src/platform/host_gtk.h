@@ -97,9 +97,6 @@ struct App {
   std::mutex state_lock;  // the windows map, for emit from other threads
 
   DrawingPath drawing = DrawingPath::Software;  // chosen once, when the application is built
-  // Environment variables set for this process only, which each web process drops
-  // (keep_gl_driver_out).
-  std::vector<std::string> own_environment;
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;
   std::map<std::string, gtk::GtkWindowState*, std::less<>> windows;
@@ -170,22 +167,22 @@ std::string gl_renderer();
 // Renderer: keeps the GL driver out of this process on the software path, where it never
 // draws with GL. WebKitGTK 2.50 opens an EGL display in the UI process when it starts a web
 // process, even with its DMA-BUF renderer off, only to tell the web process which buffers
-// this side could take; that loads the whole driver (with llvmpipe about 28 MB of this
-// process). So the EGL vendors (libglvnd) and GTK's own GL are hidden from this process
-// through its environment, before GTK starts; the web processes, which inherit it and need
-// EGL, are told to drop what was set (start_frames_extension). Gives the names of the
-// variables it set; one the user set is left as it is. Unnecessary once WebKit opens no EGL
-// display in the UI process while its DMA-BUF renderer is off.
-std::vector<std::string> keep_gl_driver_out();
+// this side could take, and GTK probes GLX for its visuals; each loads the whole driver
+// (with llvmpipe about 25 MB of this process). So before GTK starts, hide_gl_driver hides
+// the EGL vendors (libglvnd) and GTK's GL through the environment and has libglvnd look for
+// its vendors at once (it does so only once per process), and once GTK has started,
+// restore_environment takes the variables away again, so that the web processes (which
+// draw with EGL) and every program started from this one find them as the user left them.
+// Gives the names of the variables it set; one the user set is left as it is. Unnecessary
+// once WebKit opens no EGL display in the UI process while its DMA-BUF renderer is off.
+std::vector<std::string> hide_gl_driver();
+void restore_environment(const std::vector<std::string>& names);
 
 // Frames: a new page or a new web process; it does not listen yet, and nothing of the old one
 // is still on its way.
 void forget_telemetry(GtkWindowState& window);
-// The web processes' extension is told the frames event, whether to count frames and the
-// environment variables the host set for its own process only (App::own_environment).
+// The web processes' extension is told the frames event and whether to count frames.
 void start_frames_extension(App& app);
-// Whether the extension module is where the web processes look for it.
-bool frames_extension_installed();
 
 // Single instance: this copy is the first and listens; or a copy of this user got this start;
 // or this copy starts without the service because the name is held by another user or by

@@ -31,8 +31,8 @@ namespace {
 constexpr int kRendererWait = 5000;  // milliseconds
 constexpr std::size_t kRendererMax = 256;
 
-// What hides the GL driver from this process (keep_gl_driver_out): libglvnd finds no EGL
-// vendor in a folder that is no folder, and GTK leaves GL alone.
+// What hides the GL driver from this process (hide_gl_driver): libglvnd finds no EGL vendor
+// in a folder that is no folder, and GTK leaves GL alone.
 struct GlHiding {
   const char* name;
   const char* value;
@@ -115,13 +115,24 @@ std::string gl_renderer() {
   return renderer;
 }
 
-std::vector<std::string> keep_gl_driver_out() {
+std::vector<std::string> hide_gl_driver() {
   std::vector<std::string> set;
   for (const GlHiding& hiding : kGlHidings) {
     if (std::getenv(hiding.name)) continue;  // the user's own choice stands
     if (::setenv(hiding.name, hiding.value, 0) == 0) set.emplace_back(hiding.name);
   }
+  // libglvnd looks for its vendors once, at the first EGL call: make that call now. The
+  // library stays loaded (WebKit links it anyway).
+  if (void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL)) {
+    if (auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(dlsym(egl, "eglQueryString"))) {
+      (void)query(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    }
+  }
   return set;
+}
+
+void restore_environment(const std::vector<std::string>& names) {
+  for (const std::string& name : names) ::unsetenv(name.c_str());
 }
 
 }  // namespace gtk

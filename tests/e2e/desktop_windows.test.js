@@ -255,9 +255,14 @@ test('the program draws on the path its GL renderer calls for', () => {
   assert.strictEqual(chosen, software ? 'software' : 'accelerated', `renderer ${renderer}`);
   if (chosen !== 'software' || renderer === 'none') return;
   // On the software path the program's own process never draws with GL, so the driver stays
-  // out of it; its web process draws with EGL and has it.
-  const drivers = Object.fromEntries(descendants(program.pid).map((pid) => [comm(pid), glDriverMapped(pid)]));
+  // out of it; its web process draws with EGL and has it, and starts with the environment
+  // the program was given.
+  const processes = descendants(program.pid);
+  const drivers = Object.fromEntries(processes.map((pid) => [comm(pid), glDriverMapped(pid)]));
   assert.deepStrictEqual([drivers['halcyra-probe'], drivers.WebKitWebProces], [false, true], JSON.stringify(drivers));
+  const web = processes.find((pid) => comm(pid) === 'WebKitWebProces');
+  const hiding = fs.readFileSync(`/proc/${web}/environ`, 'utf8').split('\0').filter((v) => /^(__EGL_VENDOR_LIBRARY_DIRS|GDK_GL)=/.test(v));
+  assert.deepStrictEqual(hiding, []);
 });
 
 // The widgets stand at their default places (no layout entry): each window, sized by its

@@ -128,17 +128,12 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
                                                                                const GVariant* setup) {
   auto* data = const_cast<GVariant*>(setup);
   if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(hc::platform::kFramesSetupType))) {
-    const char* event = nullptr;
+    char* event = nullptr;
     gboolean count = FALSE;
-    GVariantIter* dropped = nullptr;
-    g_variant_get(data, hc::platform::kFramesSetupReadType, &event, &count, &dropped);
-    frames_event = event;
+    g_variant_get(data, hc::platform::kFramesSetupType, &event, &count);
+    hc::platform::GlibText owned_event(event);
+    frames_event = owned_event.get();
     counting_frames = count;
-    // What the host set for its own process only (it keeps the GL driver out of it); this
-    // process draws with EGL, which it opens after its extensions have started.
-    const char* name = nullptr;
-    while (g_variant_iter_next(dropped, "&s", &name)) g_unsetenv(name);
-    g_variant_iter_free(dropped);
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }
