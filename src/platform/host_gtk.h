@@ -168,13 +168,14 @@ std::string gl_renderer();
 // draws with GL. WebKitGTK 2.50 opens an EGL display in the UI process when it starts a web
 // process, even with its DMA-BUF renderer off, only to tell the web process which buffers
 // this side could take, and GTK probes GLX for its visuals; each loads the whole driver
-// (with llvmpipe about 25 MB of this process). So before GTK starts, hide_gl_driver hides
-// the EGL vendors (libglvnd) and GTK's GL through the environment and has libglvnd look for
-// its vendors at once (it does so only once per process), and once GTK has started,
-// restore_environment takes the variables away again, so that the web processes (which
-// draw with EGL) and every program started from this one find them as the user left them.
-// Gives the names of the variables it set; one the user set is left as it is. Unnecessary
-// once WebKit opens no EGL display in the UI process while its DMA-BUF renderer is off.
+// (with llvmpipe about 25 MB of this process). So, before GTK starts, hide_gl_driver has
+// libglvnd look for its EGL vendors (which it does once per process) while the environment
+// hides them, and gives that variable back at once; and it turns GTK's GL off through the
+// environment, which restore_environment gives back as soon as GTK has started. So the web
+// processes (which draw with EGL) and the programs started from this one find the
+// environment as the user left it. Gives the names of the variables still to give back; a
+// variable the user set is left as it is. Unnecessary once WebKit opens no EGL display in
+// the UI process while its DMA-BUF renderer is off.
 std::vector<std::string> hide_gl_driver();
 void restore_environment(const std::vector<std::string>& names);
 

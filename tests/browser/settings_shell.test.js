@@ -79,9 +79,9 @@ test('status and session box follow the frames', async () => {
   await context.close();
 });
 
-// The enabled dots' glow and ring on their curves, drawn about a dozen times a second: each
-// step repaints the sidebar with the live preview beside it.
-test('the enabled dots glow and pulse on their curves, held between a dozen steps a second', async () => {
+// The enabled dots' glow and ring on their curves, drawn fifteen times a second: each step
+// repaints the sidebar with the live preview beside it.
+test('the enabled dots glow and pulse on their curves, held between fifteen steps a second', async () => {
   const { context, page, errors } = await open({ record: { general: { language: 'en' }, standings: { enabled: true } }, hash: '#general' });
   // [glow blur px, glow alpha, ring scale, ring opacity] at each time into the 2 s cycle.
   const looks = (times) => page.evaluate((list) => {
@@ -102,14 +102,18 @@ test('the enabled dots glow and pulse on their curves, held between a dozen step
   near(half.slice(0, 2), [10, 0.95], 'the glow half way');
   near(ringDone.slice(2), [2.8, 0], 'the ring at 70 %');
   near(glowBack.slice(0, 2), [4, 0.5], 'the glow at the end');
-  // Eased, not straight: the ring is past half its growth at half its time, the glow in
-  // and out alike.
-  const [ringHalf, glowQuarter, glowThreeQuarters] = await looks([700, 500, 1500]);
+  // Eased, not straight: the ring is past half its growth at half its time; the glow starts
+  // slowly (straight, it would be at 5.6 px after 0.267 s) and goes in and out alike.
+  const [ringHalf, glowEarly, glowQuarter, glowThreeQuarters] = await looks([700, 267, 400, 1600]);
   assert.ok(ringHalf[2] > 1.9 + 0.2, `ring at 0.7 s: ${ringHalf}`);
-  near(glowQuarter.slice(0, 2), glowThreeQuarters.slice(0, 2), 'the glow at 0.5 s and 1.5 s');
-  // Held between samples: 24 looks in a cycle.
+  assert.ok(glowEarly[0] < 5.2, `glow at 0.267 s: ${glowEarly}`);
+  near(glowQuarter.slice(0, 2), glowThreeQuarters.slice(0, 2), 'the glow at 0.4 s and 1.6 s');
+  // Held between samples: 30 looks in a cycle.
   const all = await looks(Array.from({ length: 400 }, (_, i) => i * 5));
-  assert.equal(new Set(all.map((l) => l.join())).size, 24);
+  assert.equal(new Set(all.map((l) => l.join())).size, 30);
+  // Both still for a user who prefers less motion.
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  assert.equal(await page.evaluate(() => document.querySelector('#nav .st').getAnimations({ subtree: true }).length), 0);
   assert.deepEqual(errors, []);
   await context.close();
 });

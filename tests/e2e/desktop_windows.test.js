@@ -32,20 +32,30 @@ function pattern(x, y) {
   return [x & 255, y & 255, (((x >> 8) * 37) + ((y >> 8) * 91) + ((x ^ y) & 15)) & 255];
 }
 
-// A process and all its descendants; a process's command name; whether a GL driver (Mesa's
-// DRI drivers and the LLVM they load) is mapped in it.
+// A process and all its descendants (those still there as they are read); a process's
+// command name, environment and whether a GL driver (Mesa's drivers, the LLVM they load) is
+// mapped in it, or null once it has ended.
+const procFile = (pid, name) => {
+  try { return fs.readFileSync(`/proc/${pid}/${name}`, 'utf8'); } catch (e) { return null; }
+};
 function descendants(pid) {
   const all = [pid];
   for (let i = 0; i < all.length; i++) {
-    for (const task of fs.readdirSync(`/proc/${all[i]}/task`, { throwIfNoEntry: false }) || []) {
-      const children = fs.readFileSync(`/proc/${all[i]}/task/${task}/children`, 'utf8').trim();
+    let tasks = [];
+    try { tasks = fs.readdirSync(`/proc/${all[i]}/task`); } catch (e) { /* ended */ }
+    for (const task of tasks) {
+      const children = (procFile(all[i], `task/${task}/children`) || '').trim();
       if (children) all.push(...children.split(/\s+/).map(Number));
     }
   }
   return all;
 }
-const comm = (pid) => fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-const glDriverMapped = (pid) => /\/dri\/|libLLVM/.test(fs.readFileSync(`/proc/${pid}/maps`, 'utf8'));
+const comm = (pid) => (procFile(pid, 'comm') || '').trim();
+const glDriverMapped = (pid) => {
+  const maps = procFile(pid, 'maps');
+  return maps === null ? null : /\/dri\/|libLLVM|libgallium/.test(maps);
+};
+const environment = (pid) => (procFile(pid, 'environ') || '').split('\0');
 
 const xdotool = (...args) => execFileSync('xdotool', args, { env: run.env, encoding: 'utf8' }).trim();
 const inputShape = (id) => Number(execFileSync(path.join(BINARY_DIR, 'tests', 'input-shape'), [id],
@@ -258,10 +268,11 @@ test('the program draws on the path its GL renderer calls for', () => {
   // out of it; its web process draws with EGL and has it, and starts with the environment
   // the program was given.
   const processes = descendants(program.pid);
-  const drivers = Object.fromEntries(processes.map((pid) => [comm(pid), glDriverMapped(pid)]));
-  assert.deepStrictEqual([drivers['halcyra-probe'], drivers.WebKitWebProces], [false, true], JSON.stringify(drivers));
-  const web = processes.find((pid) => comm(pid) === 'WebKitWebProces');
-  const hiding = fs.readFileSync(`/proc/${web}/environ`, 'utf8').split('\0').filter((v) => /^(__EGL_VENDOR_LIBRARY_DIRS|GDK_GL)=/.test(v));
+  const own = processes.filter((pid) => comm(pid) === 'halcyra-probe');
+  const web = processes.filter((pid) => comm(pid) === 'WebKitWebProces');
+  assert.deepStrictEqual(own.map(glDriverMapped), [false], 'the GL driver in the program\'s own process');
+  assert.ok(web.some(glDriverMapped), 'no web process has the GL driver');
+  const hiding = web.flatMap(environment).filter((v) => /^(__EGL_VENDOR_LIBRARY_DIRS|GDK_GL)=/.test(v));
   assert.deepStrictEqual(hiding, []);
 });
 

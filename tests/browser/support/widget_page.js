@@ -159,7 +159,7 @@ async function closing(opening, use) {
 }
 
 // The changes `step` makes inside the element `id` (the widget's root unless told), each as
-// "type target" with the target's class name, or its node name where it has none.
+// "type target" with the target's class attribute, or its node name where it has none.
 async function writtenDuring(page, step, id = 'root') {
   await page.evaluate((at) => {
     window.__writes = [];
@@ -170,7 +170,7 @@ async function writtenDuring(page, step, id = 'root') {
   return page.evaluate(() => {
     const all = [...window.__writes, ...window.__watch.takeRecords()];
     window.__watch.disconnect();
-    return all.map((m) => m.type + ' ' + (m.target.className || m.target.nodeName));
+    return all.map((m) => m.type + ' ' + ((m.target.getAttribute && m.target.getAttribute('class')) || m.target.nodeName));
   });
 }
 
