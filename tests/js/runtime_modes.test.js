@@ -338,3 +338,43 @@ test('commands and addresses', async () => {
   assert.equal(b.HC.openUrl('mailto:team@example.test'), undefined);
   assert.deepEqual(b.opened, [['mailto:team@example.test', '_blank', 'noopener']]);
 });
+
+// The page relay's reader in one page: a message channel of the page's own whose messages
+// wait until the test frees the page, as the page's tasks would while it draws.
+test('page relay reader: a frame read just now is handled at once, any other once the page is free, only the newest', async (t) => {
+  const cases = [
+    // what arrives: [kind, text, ms before now it was read (null: no time)]; what the page
+    // has handled before it is free; and after
+    ['a frame read just now', [['frame', 'a', 0]], ['a'], ['a']],
+    ['a frame read 20 ms ago', [['frame', 'a', 20]], [], ['a']],
+    ['a frame without its time', [['frame', 'a', null]], [], ['a']],
+    ['a frame read in the future', [['frame', 'a', -50]], [], ['a']],
+    ['two frames read together', [['frame', 'a', 0], ['frame', 'b', 0]], ['a'], ['a', 'b']],
+    ['a queue behind a late frame', [['frame', 'a', 40], ['frame', 'b', 0], ['frame', 'c', 0]], [], ['c']],
+    ['a record after a waiting frame', [['frame', 'a', 20], ['settings', 's']], ['a', 'settings:s'], ['a', 'settings:s']],
+  ];
+  for (const [name, messages, before, after] of cases) {
+    await t.test(name, () => {
+      const p = createPage({ url: W + '?stream' });
+      const tasks = [];
+      p.window.MessageChannel = class {
+        constructor() {
+          const port1 = { onmessage: null };
+          this.port1 = port1;
+          this.port2 = { postMessage: () => tasks.push(() => port1.onmessage({})) };
+        }
+      };
+      const handled = [];
+      const reader = p.hook.relayReader((text) => handled.push(text), (text) => handled.push('settings:' + text));
+      reader.welcome(null, null);
+      const now = Date.now();
+      for (const [kind, text, ago] of messages) {
+        if (kind === 'settings') reader.settings(text);
+        else reader.frame(text, ago === null ? undefined : now - ago);
+      }
+      assert.deepEqual(handled, before);
+      while (tasks.length) tasks.shift()();
+      assert.deepEqual(handled, after);
+    });
+  }
+});
