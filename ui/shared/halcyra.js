@@ -508,13 +508,11 @@
   // its own. A page takes a frame by keeping its text and, unless one is on its way, posting
   // itself a task that handles the frame kept then. Messages that reached the page while it
   // was busy are all taken before that task runs, so a busy page handles only the newest
-  // frame once it is free, never a queue of them. A frame that the reader read less than
-  // RELAY_FRESH_MS before (its `at`, Date.now() where it was read), and at least that long
-  // after the frame before it, is handled at once, without that task, when nothing is
-  // waiting: the stream brings at most one frame every 33 ms, so no newer frame is behind it
-  // yet. Frames read close together (the reader caught up with several at once) go through
-  // the task. A settings record first handles the frame kept before it, so records and
-  // frames keep the stream's order.
+  // frame once it is free, never a queue of them. A frame read from the stream less than
+  // RELAY_FRESH_MS before (its `at`, the reader's clock) is handled at once, without that
+  // task, when nothing is waiting: no newer frame can be behind it yet, since the stream
+  // brings a frame every 33 ms at most. A settings record first handles the frame kept
+  // before it, so records and frames keep the stream's order.
   const RELAY_FRESH_MS = 16;
   function relayReader(onFrame, onSettings) {
     let welcomed = false;
@@ -530,16 +528,12 @@
       if (text !== null) onFrame(text);
     };
     if (wake) wake.port1.onmessage = () => { handling = false; flushFrame(); };
-    let lastReadAt = -Infinity;
     const takeFrame = (text, at) => {
       pendingFrame = text;
       if (!wake) { flushFrame(); return; }
-      const readAt = typeof at === 'number' ? at : NaN;
-      const apart = readAt - lastReadAt;
-      lastReadAt = Number.isFinite(readAt) ? readAt : -Infinity;
       if (handling) return;
-      const age = Date.now() - readAt;
-      if (age >= 0 && age < RELAY_FRESH_MS && apart >= RELAY_FRESH_MS) { flushFrame(); return; }
+      const age = typeof at === 'number' ? Date.now() - at : -1;
+      if (age >= 0 && age < RELAY_FRESH_MS) { flushFrame(); return; }
       handling = true;
       try { wake.port2.postMessage(null); } catch (e) { handling = false; flushFrame(); }
     };
@@ -2365,7 +2359,7 @@
 
   if (isObject(window.__HC_TEST__)) {
     const hook = window.__HC_TEST__;
-    Object.assign(hook, { deepMerge, createDemo, speedAt, speedAtDirect, demoWanted, safeColor, readable, normName, relayReader });
+    Object.assign(hook, { deepMerge, createDemo, speedAt, speedAtDirect, demoWanted, safeColor, readable, normName });
     Object.defineProperties(hook, {
       demoRunning: { get: () => demoRunning, enumerable: true },
       liveConnected: { get: () => liveConnected, enumerable: true },

@@ -7,8 +7,7 @@
 // As a shared worker (shareStreamWorker), it posts to each page's port:
 //   {kind: 'welcome', settings, frame}   first, on connecting: the last settings text and
 //                                        the newest frame text read so far, or null
-//   {kind: 'settings', data} / {kind: 'frame', data, at}   the stream's messages, in its
-//                                        order (at: below)
+//   {kind: 'settings', data} / {kind: 'frame', data}   the stream's messages, in its order
 // and takes from a page:
 //   {kind: 'handled'}                    the page has handled the welcome or frame it was
 //                                        sent last
