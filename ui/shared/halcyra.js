@@ -508,12 +508,8 @@
   // its own. A page takes a frame by keeping its text and, unless one is on its way, posting
   // itself a task that handles the frame kept then. Messages that reached the page while it
   // was busy are all taken before that task runs, so a busy page handles only the newest
-  // frame once it is free, never a queue of them. A frame read from the stream less than
-  // RELAY_FRESH_MS before (its `at`, the reader's clock) is handled at once, without that
-  // task, when nothing is waiting: no newer frame can be behind it yet, since the stream
-  // brings a frame every 33 ms at most. A settings record first handles the frame kept
-  // before it, so records and frames keep the stream's order.
-  const RELAY_FRESH_MS = 16;
+  // frame once it is free, never a queue of them. A settings record first handles the frame
+  // kept before it, so records and frames keep the stream's order.
   function relayReader(onFrame, onSettings) {
     let welcomed = false;
     // The newest frame taken and not handled yet, and the task that will handle it: posted
@@ -528,12 +524,10 @@
       if (text !== null) onFrame(text);
     };
     if (wake) wake.port1.onmessage = () => { handling = false; flushFrame(); };
-    const takeFrame = (text, at) => {
+    const takeFrame = (text) => {
       pendingFrame = text;
       if (!wake) { flushFrame(); return; }
       if (handling) return;
-      const age = typeof at === 'number' ? Date.now() - at : -1;
-      if (age >= 0 && age < RELAY_FRESH_MS) { flushFrame(); return; }
       handling = true;
       try { wake.port2.postMessage(null); } catch (e) { handling = false; flushFrame(); }
     };
@@ -549,7 +543,7 @@
         }
       },
       settings(text) { if (typeof text === 'string') takeSettings(text); },
-      frame(text, at) { if (welcomed && typeof text === 'string') takeFrame(text, at); },
+      frame(text) { if (welcomed && typeof text === 'string') takeFrame(text); },
     };
   }
 
@@ -626,8 +620,7 @@
   //                                              id, or null for every page when a new
   //                                              holder takes over): the last settings text
   //                                              and the newest frame text it has, or null
-  //   {kind: 'settings', data} / {kind: 'frame', data, at}   each message of the stream
-  //                                              (at: when the frame was read, Date.now())
+  //   {kind: 'settings', data} / {kind: 'frame', data}   each message of the stream
   // A holder reading on its own thread hears its own messages back on a second channel
   // object and handles them as every other page does, so its stream is read at once whatever
   // the page's own handling costs. False when the browser offers no locks or broadcast
@@ -649,7 +642,7 @@
     const take = (m) => {
       if (m.kind === 'welcome' && (m.to === null || m.to === id)) reader.welcome(m.settings, m.frame);
       else if (m.kind === 'settings') reader.settings(m.data);
-      else if (m.kind === 'frame') reader.frame(m.data, m.at);
+      else if (m.kind === 'frame') reader.frame(m.data);
     };
     channel.onmessage = (ev) => {
       const m = ev.data;
@@ -669,7 +662,7 @@
       openEventStream(
         (text) => {
           lastFrame = text;
-          post({ kind: 'frame', data: text, at: Date.now() });
+          post({ kind: 'frame', data: text });
           if (!echo) reader.frame(text);
         },
         (text) => {

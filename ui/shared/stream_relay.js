@@ -22,9 +22,6 @@
 // where a browser has no shared workers), it passes every message on over the broadcast
 // channel of that name with the page relay's messages, answers each page that joins, and
 // tells its page {kind: 'reading'} once it runs.
-//
-// Each frame message carries `at`, the time it was read (Date.now()); the page relay's
-// readers handle a frame that fresh at once.
 
 let lastSettings = null;
 let lastFrame = null;
@@ -33,7 +30,7 @@ function readStream(postOne) {
   const source = new EventSource('/telemetry');
   source.onmessage = (ev) => {
     lastFrame = String(ev.data);
-    postOne({ kind: 'frame', data: lastFrame, at: Date.now() });
+    postOne({ kind: 'frame', data: lastFrame });
   };
   source.addEventListener('settings', (ev) => {
     lastSettings = String(ev.data);
