@@ -118,6 +118,22 @@ test('the enabled dots glow and pulse on their curves, held between fifteen step
   await context.close();
 });
 
+// Closed to the tray or minimised, the view is hidden: its dots rest until it shows again.
+test('the enabled dots rest while the manager is hidden and go on when it shows again', async () => {
+  const { context, page, errors } = await open({ record: { general: { language: 'en' }, standings: { enabled: true } }, hash: '#general' });
+  const states = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+    return [...document.querySelectorAll('#nav .st')].flatMap((dot) => dot.getAnimations({ subtree: true }).map((a) => a.playState));
+  }, hidden);
+  const running = await states(false);
+  assert.ok(running.length >= 2 && running.every((s) => s === 'running'), running.join());
+  assert.deepEqual(await states(true), running.map(() => 'paused'));
+  assert.deepEqual(await states(false), running);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('browser mode: the demo race, commands do nothing, links open a new tab', async () => {
   const { context, page, errors } = await open({ desktop: false, record: { general: { language: 'en' } } });
   await page.waitForFunction(() => document.getElementById('statusTxt').textContent === 'Demo mode');
