@@ -284,9 +284,11 @@ describe('the shared worker sends a busy page only the newest frame, with the re
   }
 });
 
-// The ui folder without the worker's script (the rest linked in): the shared worker fails
-// to start, and the pages share one stream through the page relay.
-test('a shared worker that cannot start leaves the pages to the page relay', async () => {
+// A shared worker that cannot start, and the pages share one stream through the page relay:
+// one whose script the server does not have (a ui folder with the rest linked in), with the
+// pages opening together so that the second connects while the first's worker still loads;
+// and one that runs but never says a word (a script of its own that does nothing).
+function uiWithoutRelayScript() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'hc-ui-'));
   const ui = path.join(__dirname, '..', '..', 'ui');
   for (const entry of fs.readdirSync(ui)) if (entry !== 'shared') fs.symlinkSync(path.join(ui, entry), path.join(dir, entry));
@@ -294,21 +296,43 @@ test('a shared worker that cannot start leaves the pages to the page relay', asy
   for (const entry of fs.readdirSync(path.join(ui, 'shared'))) {
     if (entry !== 'stream_relay.js') fs.symlinkSync(path.join(ui, 'shared', entry), path.join(dir, 'shared', entry));
   }
-  const bare = await startStage(dir);
-  const context = await browser.newContext();
-  try {
-    const pages = [await openPage(context, bare), await openPage(context, bare)];
-    await bare.connected();
-    await waitForStreams(1, bare);
-    bare.sendSettings({ general: { language: 'es' } });
-    bare.sendFrame(frame(9));
-    for (const p of pages) await waitForMarker(p, 9);
-    for (const p of pages) assert.deepEqual(await handled(p), ['settings:es', 'frame:9']);
-    assert.deepEqual([...pages[0].errors, ...pages[1].errors], []);
-  } finally {
-    await context.close();
-    await bare.close();
-    fs.rmSync(dir, { recursive: true, force: true });
+  return dir;
+}
+const SILENT_SHARED_WORKER = `
+  (function () {
+    const Real = window.SharedWorker;
+    const silent = URL.createObjectURL(new Blob([''], { type: 'text/javascript' }));
+    window.SharedWorker = function (url, options) { return new Real(silent, options); };
+  })();`;
+
+describe('a shared worker that cannot start leaves the pages to the page relay', () => {
+  for (const c of [
+    { name: 'its script is missing', ui: uiWithoutRelayScript },
+    { name: 'it never answers', init: SILENT_SHARED_WORKER },
+  ]) {
+    test(c.name, async () => {
+      const dir = c.ui ? c.ui() : undefined;
+      const on = dir ? await startStage(dir) : stage;
+      const context = await browser.newContext();
+      if (c.init) await context.addInitScript({ content: c.init });
+      try {
+        const pages = await Promise.all([openPage(context, on), openPage(context, on)]);
+        await waitForStreams(1, on);
+        on.sendSettings({ general: { language: 'es' } });
+        on.sendFrame(frame(9));
+        for (const p of pages) await waitForMarker(p, 9);
+        for (const p of pages) assert.deepEqual(await handled(p), ['settings:es', 'frame:9']);
+        assert.deepEqual([...pages[0].errors, ...pages[1].errors], []);
+      } finally {
+        await context.close();
+        if (dir) {
+          await on.close();
+          fs.rmSync(dir, { recursive: true, force: true });
+        } else {
+          await waitForStreams(0);
+        }
+      }
+    });
   }
 });
 

@@ -1,4 +1,4 @@
-// Bounded load on loopback: 32 event-stream clients and 200 concurrent asset requests for
+// Bounded load on loopback: 32 event-stream clients and 96 concurrent asset requests for
 // HC_LOAD_SECONDS (default 20 s). Every response must be exact, every stream client must
 // get its frames in order and still get the frames published once the load is over, and
 // once the clients are gone (frames still flowing, so each connection thread sees its peer
@@ -25,7 +25,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStreamClients = 32;
-constexpr int kAssetClients = 200;
+constexpr int kAssetClients = 96;
+// Every client has at most one connection waiting to be accepted, so together they fit the
+// listen queue. Past it the kernel drops the handshake's last packet and the request with it;
+// on a busy machine the client's resend can come after the head deadline, and the server
+// rightly closes a connection that sent nothing for 5 s.
+static_assert(kStreamClients + kAssetClients <= kListenBacklog);
 // How long a client waits for its whole answer, and a stream client for a frame published
 // after the load: reached only when the answer or the frame never comes.
 constexpr auto kAnswerWithin = test::kPatience;

@@ -497,6 +497,11 @@
   // broadcast channel (shareEventStream); without either a page keeps a stream of its own.
   const STREAM_SHARE = 'halcyra.stream';
   const STREAM_RELAY_WORKER = '/shared/stream_relay.js';
+  // How long a page waits for the shared worker's welcome before it gives the worker up as
+  // failed. The worker welcomes a page as soon as its script runs; one whose script cannot
+  // load does not always say so: with two pages connecting while it loads, the browser may
+  // fire the error at one of them only, and the other would wait for ever.
+  const RELAY_WORKER_PATIENCE_MS = 5000;
   // The page's relay workers, held for the life of the page: a worker object that nothing
   // holds may be collected before its script fails to load, and its error then never comes,
   // which would leave the page waiting for a relay that never starts.
@@ -552,8 +557,8 @@
   // the newest frame it has, so the page handles each message as it comes and says so once
   // its frame listeners have run; the welcome (settings before frame) comes first, so a page
   // that joins gets the record before its first frame. A worker that cannot start (its
-  // script not served, workers refused) fails before its welcome; the page then goes on
-  // with `fallBack`. False when the browser has no shared workers.
+  // script not served, workers refused) fails, or stays silent, before its welcome; the page
+  // then goes on with `fallBack`. False when the browser has no shared workers.
   function shareStreamWorker(onFrame, onSettings, fallBack) {
     if (typeof window.SharedWorker !== 'function') return false;
     let worker;
@@ -591,12 +596,15 @@
         }
       }
     };
-    worker.onerror = () => {
+    const giveUp = () => {
       if (failed || welcomed) return;
       failed = true;
+      try { port.postMessage({ kind: 'leave' }); } catch (e) { /* closed already */ }
       try { port.close(); } catch (e) { /* closed already */ }
       fallBack();
     };
+    worker.onerror = giveUp;
+    window.setTimeout(giveUp, RELAY_WORKER_PATIENCE_MS);
     // A page that goes away for good stops the worker's posting to it.
     window.addEventListener('pagehide', (ev) => {
       if (ev && ev.persisted) return;
