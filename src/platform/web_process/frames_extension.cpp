@@ -15,11 +15,10 @@
 // never test.
 //
 // It also has the script engine collect its whole heap every kFullCollectionEvery. Each frame
-// the pages hold when a young-generation collection runs moves to the old generation, and
-// the engine sizes its first cycles from the heap it started with: with sixty frames a
-// second it left about 100 MB of dead frames to pile up, for minutes, before its first full
-// collection (JavaScriptCore in WebKitGTK 2.50; one collection of the 15 MB live heap takes
-// about 11 ms).
+// the pages hold when a young-generation collection runs moves to the old generation, where
+// only a full collection frees it; with sixty frames a second the engine let about 100 MB of
+// dead frames pile up, for minutes, before its first full collection (JavaScriptCore in
+// WebKitGTK 2.50; one collection of the 15 MB live heap takes about 11 ms).
 #include <dlfcn.h>
 
 #include <cstdint>
