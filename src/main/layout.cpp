@@ -362,8 +362,11 @@ void write_value(std::string& out, const nlohmann::json& value, int level) {
   }
 }
 
-// A number's own value when it writes back exactly as `text` stood: an integer of 64 bits,
-// or a double whose layout form is the text. Any other number keeps its text.
+// A number's value in the document's forms: a text with no fraction and no exponent is an
+// integer ("-0" is the integer 0), any other a double, written in the layout's double form
+// ("1.5e2" is 150.0). A number that neither form can hold keeps its text: an integer beyond
+// 64 bits (its digits are already its plain decimal form) and a double beyond the range of a
+// double ("1E400", "1e-400").
 nlohmann::json number_value(std::string_view text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
@@ -371,16 +374,16 @@ nlohmann::json number_value(std::string_view text) {
     if (text.front() == '-') {
       std::int64_t value = 0;
       auto [at, ec] = std::from_chars(begin, end, value);
-      if (ec == std::errc() && at == end && std::to_string(value) == text) return value;
+      if (ec == std::errc() && at == end) return value;
     } else {
       std::uint64_t value = 0;
       auto [at, ec] = std::from_chars(begin, end, value);
-      if (ec == std::errc() && at == end && std::to_string(value) == text) return value;
+      if (ec == std::errc() && at == end) return value;
     }
   } else {
     double value = 0;
     auto [at, ec] = std::from_chars(begin, end, value);
-    if (ec == std::errc() && at == end && format_layout_double(value) == text) return value;
+    if (ec == std::errc() && at == end) return value;
   }
   return number_text(text);
 }

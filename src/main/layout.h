@@ -3,10 +3,11 @@
 //
 // In memory it is one JSON object keyed by widget id (any string), each member a LayoutEntry:
 // an object with the optional members "x", "y" (numbers, logical pixels) and "visible"
-// (boolean), plus any other members, which are kept and written back. Numbers keep the text
-// they came in: a save writes every number read from the file back exactly as it stood
-// ("24", "50.5", "1.5e2", "1E400"), while a position stored by a window move is a double
-// and is written with a fraction ("24.0").
+// (boolean), plus any other members, which are kept and written back. Numbers keep their
+// form, not their spelling: an integer of the file (no fraction, no exponent) is written
+// back as an integer ("24"; "-0" as "0"), every other number is a double and is written in
+// its shortest round-trip form with a fraction ("1.5e2" as "150.0", "1e16" as "1e+16"), as
+// is a position stored by a window move ("24.0").
 //
 // The file is read once at start and written only on the three save occasions (edit mode
 // switched off, set_widget_visible, the tray's Quit). A save writes a temporary file beside
@@ -62,10 +63,9 @@ std::string_view refusal_file_stem(LayoutRefusal refusal);  // "layout.too-large
 // but white space, which holds no layout.
 LayoutRefusal text_refusal(std::string_view bytes);
 
-// A number of the file that the document's own number types would not write back as it
-// stood (beyond the range of a double, more digits than a double keeps, a form such as
-// "1.5e2" or "-0"): held as its text in a binary value of this subtype, which no JSON text
-// can give, and written back as it was.
+// A number of the file that neither an integer of 64 bits nor a double can hold (an integer
+// of more digits, a double beyond the range of a double such as "1E400"): held as its text
+// in a binary value of this subtype, which no JSON text can give, and written back as it was.
 inline constexpr std::uint8_t kNumberTextSubtype = 'n';
 nlohmann::json number_text(std::string_view text);
 

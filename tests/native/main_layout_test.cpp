@@ -135,6 +135,43 @@ TEST(LayoutText, Doubles) {
   for (const Case& c : cases) EXPECT_EQ(format_layout_double(c.value), c.text) << c.value;
 }
 
+// A number of the file is written in its form's rule, not in the spelling it came in.
+TEST(LayoutText, NumberSpellingsAreWrittenInTheirFormsRule) {
+  struct Case {
+    const char* read;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"24", "24"},
+      {"-0", "0"},
+      {"-7", "-7"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"1.5e2", "150.0"},
+      {"1E2", "100.0"},
+      {"1e+2", "100.0"},
+      {"24.0", "24.0"},
+      {"24.50", "24.5"},
+      {"0.10", "0.1"},
+      {"-0.0", "-0.0"},
+      {"-0e5", "-0.0"},
+      {"1e16", "1e+16"},
+      {"100000000000000000.0", "1e+17"},
+      {"1e15", "1000000000000000.0"},
+      {"0.000010", "0.00001"},
+      {"2.5E-7", "2.5e-7"},
+      {"5e-324", "5e-324"},
+      // Beyond what an integer of 64 bits or a double holds: kept as it stood.
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"1E400", "1E400"},
+      {"1e-400", "1e-400"},
+  };
+  for (const Case& c : cases) {
+    json doc = parse_layout_text(std::string(R"({"n": )") + c.read + "}");
+    EXPECT_EQ(render_layout(doc), std::string("{\n  \"n\": ") + c.written + "\n}") << c.read;
+  }
+}
+
 TEST(LayoutEntry, EnsureEntryReplacesNonObjects) {
   json doc = parse_layout_text(R"({"fuel": 3, "tyres": {"x": 1, "keep": "me"}})");
   ensure_entry(doc, "fuel")["x"] = 5.0;
@@ -234,7 +271,7 @@ const LayoutFileCase kLayoutFiles[] = {
     {"NumbersBeyondADoubleLoadAndAreWrittenBackAsTheyStood", LayoutFileCase::file,
      R"({"fuel": {"y": 50, "x": 1E400, "list": [-0, 1.5e2, 0.10, 123456789012345678901234567890, 1e-400]}})", 0, false,
      {1580, 50}, "", "",
-     "{\n  \"fuel\": {\n    \"list\": [\n      -0,\n      1.5e2,\n      0.10,\n      123456789012345678901234567890,\n"
+     "{\n  \"fuel\": {\n    \"list\": [\n      0,\n      150.0,\n      0.1,\n      123456789012345678901234567890,\n"
      "      1e-400\n    ],\n    \"x\": 1E400,\n    \"y\": 50\n  }\n}"},
     {"OverTheSizeBoundIsPutAside", LayoutFileCase::file, kFuelAt5And6, kLayoutMaxBytes, false, {1580, 24}, "layout.too-large.json",
      "larger than 16 MiB", "{}"},
@@ -246,7 +283,7 @@ const LayoutFileCase kLayoutFiles[] = {
     {"FifoIsUnreadableAtOnce", LayoutFileCase::fifo, "", 0, false, {1580, 24}, "", "", "{}"},
     {"FolderIsUnreadable", LayoutFileCase::folder, "", 0, false, {1580, 24}, "", "", kNoFile},
     {"PositionOutsideTheCoordinateRangeIsAbsent", LayoutFileCase::file, R"({"fuel": {"x": 1e300, "y": -2147483649}})", 0,
-     false, {1580, 24}, "", "", "{\n  \"fuel\": {\n    \"x\": 1e300,\n    \"y\": -2147483649\n  }\n}"},
+     false, {1580, 24}, "", "", "{\n  \"fuel\": {\n    \"x\": 1e+300,\n    \"y\": -2147483649\n  }\n}"},
     {"PositionAtTheEndsOfTheCoordinateRange", LayoutFileCase::file, R"({"fuel": {"x": 2147483647, "y": -2147483648}})", 0,
      false, {2147483647, -2147483648.0}, "", "", "{\n  \"fuel\": {\n    \"x\": 2147483647,\n    \"y\": -2147483648\n  }\n}"},
     {"ByteOrderMarkIsPutAside", LayoutFileCase::file, "\xEF\xBB\xBF" + kFuelAt5And6, 0, false, {1580, 24},
