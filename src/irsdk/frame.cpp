@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <system_error>
 
 #include "irsdk/numbers.h"
+#include "text/double_text.h"
 
 namespace hc::irsdk {
 
@@ -366,43 +366,6 @@ void append_cars(std::string& out, const Snapshot& s, const SessionData& session
   out.push_back(']');
 }
 
-// Writes the significant digits of `mantissa` ("-d.ddd") times ten to `exponent_text`
-// ("+20", "-04") positionally: zeros pad a whole number, "0." and zeros lead a fraction.
-void append_without_exponent(std::string& out, std::string_view mantissa, std::string_view exponent_text) {
-  int exponent = 0;
-  if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  if (!mantissa.empty() && mantissa.front() == '-') {
-    out.push_back('-');
-    mantissa.remove_prefix(1);
-  }
-  char digits[24];
-  std::size_t count = 0;
-  long point = 0;  // digits before the decimal point
-  for (char c : mantissa) {
-    if (c == '.') {
-      point = static_cast<long>(count);
-    } else if (count < sizeof digits) {
-      digits[count++] = c;
-    }
-  }
-  if (mantissa.find('.') == std::string_view::npos) point = static_cast<long>(count);
-  point += exponent;
-  std::string_view all(digits, count);
-  if (point >= static_cast<long>(count)) {
-    out.append(all);
-    out.append(static_cast<std::size_t>(point) - count, '0');
-  } else if (point <= 0) {
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-point), '0');
-    out.append(all);
-  } else {
-    out.append(all.substr(0, static_cast<std::size_t>(point)));
-    out.push_back('.');
-    out.append(all.substr(static_cast<std::size_t>(point)));
-  }
-}
-
 }  // namespace
 
 std::string disconnected_frame() { return std::string(kDisconnectedFrame); }
@@ -417,17 +380,7 @@ void append_number(std::string& out, std::optional<double> value) {
     out.append("null");
     return;
   }
-  // The shortest digits that read back as y (to_chars in scientific form gives exactly
-  // those), written out positionally: 1e+20 as 100000000000000000000, 1.235e-01 as 0.1235.
-  char shortest[32];
-  auto result = std::to_chars(shortest, shortest + sizeof shortest, y, std::chars_format::scientific);
-  if (result.ec != std::errc{}) {
-    out.append("null");
-    return;
-  }
-  std::string_view text(shortest, static_cast<std::size_t>(result.ptr - shortest));
-  std::size_t e = text.find('e');
-  append_without_exponent(out, text.substr(0, e), text.substr(e + 1));
+  text::append_double(out, y, text::kPlainStyle);
 }
 
 std::string format_number(std::optional<double> value) {

@@ -11,6 +11,7 @@
 #include "app_config_data.h"
 #include "main/identity.h"
 #include "main/layout.h"
+#include "text/pretty_json.h"
 #include "main/process_names.h"
 #include "main/tray.h"
 #include "stream/server.h"
@@ -32,7 +33,7 @@ std::optional<double> position_member(const nlohmann::json* entry, const char* k
   if (!entry || !entry->is_object()) return std::nullopt;
   auto it = entry->find(key);
   if (it == entry->end()) return std::nullopt;
-  std::optional<double> value = layout_number(*it);
+  std::optional<double> value = text::json::number_of(*it);
   if (!value || *value < platform::kMinWindowCoordinate || *value > platform::kMaxWindowCoordinate) {
     return std::nullopt;
   }
