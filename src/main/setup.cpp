@@ -11,11 +11,12 @@
 #include "app_config_data.h"
 #include "main/identity.h"
 #include "main/layout.h"
-#include "text/pretty_json.h"
 #include "main/process_names.h"
 #include "main/tray.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"
+#include "text/json.h"
+#include "text/pretty_json.h"
 
 namespace hc::main {
 
@@ -67,7 +68,11 @@ void start_livestream(platform::App& app, const std::shared_ptr<stream::StreamSt
 irsdk::LoopOutput telemetry_output(platform::App& app, std::shared_ptr<stream::StreamState> state) {
   irsdk::LoopOutput output;
   platform::App* handle = &app;
-  output.emit = [handle](const text::json::Value& frame) { (void)platform::emit_all(*handle, config::kFramesEvent, frame); };
+  output.emit = [handle](const text::json::Value& frame) {
+    std::string text;
+    text::json::write_sorted(frame, text);  // with sorted keys, as the pages get every frame
+    (void)platform::emit_all(*handle, config::kFramesEvent, std::move(text));
+  };
   output.publish = [state = std::move(state)](std::string frame) { stream::publish_frame(*state, std::move(frame)); };
   return output;
 }
