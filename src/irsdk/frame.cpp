@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "irsdk/numbers.h"
 #include "text/double_text.h"
@@ -18,12 +19,20 @@ constexpr std::int32_t kMaxCarIdx = 63;
 
 // ---- Pieces of the text ----------------------------------------------------------------
 
-// `,"name":` — every key but the first of an object.
+// `,"name":` — every key but the first of an object, put together first and appended at
+// once: a frame has about 1,600 keys at 64 cars.
 void key(std::string& out, std::string_view name) {
-  out.push_back(',');
-  out.push_back('"');
-  out.append(name);
-  out.append("\":", 2);
+  char piece[64];
+  if (name.size() > sizeof piece - 4) {
+    out.append(",\"", 2).append(name).append("\":", 2);
+    return;
+  }
+  piece[0] = ',';
+  piece[1] = '"';
+  std::memcpy(piece + 2, name.data(), name.size());
+  piece[name.size() + 2] = '"';
+  piece[name.size() + 3] = ':';
+  out.append(piece, name.size() + 4);
 }
 
 // `"name":` — the first key of an object.

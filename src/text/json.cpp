@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "text/double_text.h"
@@ -62,6 +63,34 @@ long long leading_power(std::string_view t) {
   return found ? power + exponent : 0;
 }
 
+// The digits of a number that a double holds exactly, whatever they are: 10^15 < 2^53.
+constexpr int kExactDigits = 15;
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A valid JSON number text without an exponent and of at most kExactDigits digits, such as
+// every decimal of a frame, read without the general conversion: its digits make a whole
+// number m and it stands for m / 10^k, both exact doubles, so the one correctly rounded
+// division gives the double nearest to the text. Nothing for any other text.
+std::optional<double> short_decimal(std::string_view t) {
+  bool negative = t.front() == '-';
+  std::uint64_t whole = 0;
+  int digits = 0;
+  int fraction = -1;  // digits after the point; -1 before it
+  for (std::size_t i = negative ? 1 : 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '.') {
+      fraction = 0;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++digits > kExactDigits) return std::nullopt;
+    whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+    if (fraction >= 0) ++fraction;
+  }
+  double value = static_cast<double>(whole) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+  return negative ? -value : value;
+}
+
 // The reader's events into the document, numbers read here: integers that fit 64 bits as
 // integers, every other number as the double nearest to its text. "-0" stays a negative
 // zero. A number too large for a double fails the parse; one too small reads as zero.
@@ -85,7 +114,7 @@ struct DocumentBuilder {
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
     const char* end = s + n;
     bool negative = n > 0 && s[0] == '-';
-    bool integer = std::string_view(s, n).find_first_of(".eE") == std::string_view::npos;
+    bool integer = std::none_of(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
     if (integer) {
       if (negative) {
         if (n == 2 && s[1] == '0') return doc.Double(-0.0);
@@ -98,6 +127,8 @@ struct DocumentBuilder {
         if (r.ec == std::errc() && r.ptr == end) return doc.Uint64(v);
       }
       // beyond 64 bits: a double
+    } else if (std::optional<double> d = short_decimal(std::string_view(s, n))) {
+      return doc.Double(*d);
     }
     double d = 0;
     auto r = std::from_chars(s, end, d);
