@@ -1,5 +1,6 @@
 #include "irsdk/frame.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -13,7 +14,11 @@ namespace hc::irsdk {
 
 namespace {
 
+// What a frame's text reserves at first: the size of the last frame built on this thread
+// (the next one is about as long), at least kFrameReserve; so the text grows at most once.
 constexpr std::size_t kFrameReserve = 8192;
+constexpr std::size_t kFrameReserveSpare = 1024;  // for a few more characters than last time
+thread_local std::size_t last_frame_bytes = 0;
 constexpr double kSessionSecondsLimit = 172800.0;  // two days: larger times mean "none"
 constexpr std::int32_t kMaxCarIdx = 63;
 
@@ -427,7 +432,7 @@ std::string json_string(std::string_view text) {
 
 std::string build_frame_json(const Snapshot& s, const SessionData& session) {
   std::string out;
-  out.reserve(kFrameReserve);
+  out.reserve(std::max(kFrameReserve, last_frame_bytes + kFrameReserveSpare));
   out.append(R"({"connected":true,"demo":false)");
 
   const SessionEntry* current = current_session(s, session);
@@ -494,6 +499,7 @@ std::string build_frame_json(const Snapshot& s, const SessionData& session) {
   key(out, "cars");
   append_cars(out, s, session, player_idx);
   out.push_back('}');
+  last_frame_bytes = out.size();
   return out;
 }
 
