@@ -69,9 +69,9 @@ test('fuel calculator: odd inputs give no plan or a plan that stays within the t
   assert.equal(plan({ fuelPerLap: '2.85', tank: '120' }).stops, 0);
   assert.equal(plan({ raceType: 'laps', lapTime: 'no' }).laps, 30);
 
-  // Tanks too small for a lap plus the margin, and a long race: every stint runs a lap at
-  // least, the stints never run more laps than the race, never start with less than nothing,
-  // never take in more than the tank holds, and the plan ends at 60 stints.
+  // Tanks too small to hold the margin, and a long race: every stint runs a lap at least,
+  // the stints never run more laps than the race, never start with less than nothing, never
+  // take in more than the tank holds, and the plan ends at 60 stints.
   const laps = (n) => ({ raceType: 'laps', laps: n });
   for (const over of [{ tank: 2 }, { tank: 3, margin: 3 }, { tank: 5.5, formationPct: 120, margin: 2 }, { minutes: 1440 },
     Object.assign(laps(5), { tank: 2 }), Object.assign(laps(30), { tank: 3, margin: 3 }), Object.assign(laps(100), { tank: 2 })]) {
@@ -83,6 +83,12 @@ test('fuel calculator: odd inputs give no plan or a plan that stays within the t
     assert.ok(p.stints.length <= 60, JSON.stringify(over));
     assert.ok(p.stints.reduce((n, s) => n + s.laps, 0) <= p.laps, JSON.stringify(over));
   }
+  // A tank that holds the margin but not a lap more: a lap a stint, then a last stop that
+  // brings the margin and a last stint of no laps. 10 laps at 3 L, tank 5 L, margin 1 lap.
+  const lapAStint = plan(Object.assign(laps(10), { fuelPerLap: 3, tank: 5, margin: 1, formation: false }));
+  assert.equal(lapAStint.stops, 10);
+  assert.deepEqual(lapAStint.stints.map((s) => [s.laps, s.start, s.add]),
+    [...Array.from({ length: 9 }, () => [1, 5, 3]), [1, 5, 1], [0, 3, 0]]);
   const short = plan(Object.assign(laps(5), { tank: 2 }));
   assert.deepEqual([short.stints.length, short.stops, short.stints[4].add], [5, 4, 0]);
   const tiny = plan(Object.assign(laps(100), { tank: 2 }));
