@@ -109,17 +109,28 @@ test('lap time parsing', () => {
 test('fuel history from the frames, and the values "Use live data" takes from them', () => {
   const { tools, json } = managerWith();
   const frame = (lap, fuelLevel, extra) => Object.assign({ connected: true, demo: false, player: { lap, fuelLevel } }, extra);
+  // Frames 16 ms apart, or `after` ms after the one before.
+  let now = 0;
+  const record = (f, after = 16) => tools.recordLiveFuel(f, now += after);
+  const used = () => json(tools.liveFuel.laps).map((v) => Math.round(v * 100) / 100);
   // The first lap seen began before the page did: it is not recorded. Pit laps, skipped
-  // laps, tiny uses and frames that are not connected are not either.
+  // laps and tiny uses are not either, nor a lap during which frames stopped coming (frames
+  // that are not connected or have no fuel level, a pause of over 2 s), nor the lap they
+  // come back in when the lap number moved on meanwhile.
   const feed = [
     frame(3, 60), frame(4, 57.5), frame(5, 54.6), frame(6, 51.8, { player: { lap: 6, fuelLevel: 51.8, onPitRoad: true } }),
     frame(8, 45), frame(9, 44.98), frame(10, 42.1), Object.assign(frame(11, 10), { connected: false }),
-    { connected: true, player: { lap: 11 } }, frame(11, 39.2),
+    { connected: true, player: { lap: 11 } }, frame(11, 39.2), frame(12, 36.3),
+    { connected: false, demo: false, cars: [], player: {} }, frame(13, 30), frame(14, 27.1), frame(15, 24.2),
   ];
-  for (const f of feed) tools.recordLiveFuel(f);
-  const used = json(tools.liveFuel.laps).map((v) => Math.round(v * 100) / 100);
-  assert.deepEqual(used, [2.9, 2.88, 2.9]);
-  for (let lap = 12; lap < 25; lap++) tools.recordLiveFuel(frame(lap, 39.2 - (lap - 11) * 2));
+  for (const f of feed) record(f);
+  assert.deepEqual(used(), [2.9, 2.88, 2.9]);
+  record(frame(15, 23.2));
+  record(frame(15, 21), 2001);
+  record(frame(16, 20));
+  record(frame(17, 17.2), 2000);
+  assert.deepEqual(used(), [2.9, 2.88, 2.9, 2.8], 'the lap of the 2.001 s pause is not recorded, a lap with one of 2 s is');
+  for (let lap = 18; lap < 30; lap++) record(frame(lap, 17.2 - (lap - 17) * 1));
   assert.equal(tools.liveFuel.laps.length, 10);
 
   const car = { fuelMaxL: 120 };
