@@ -304,25 +304,28 @@ test('share codes: encoding, decoding and the import rules', () => {
     assert.equal(tools.dec(bad), null, JSON.stringify(bad));
   }
 
-  // A code longer than a share code may be is not decoded, even when it would decode.
-  const long = b64(JSON.stringify({ name: 'Long', members: ['x'.repeat(20000)] }));
-  assert.equal(tools.dec(long), null);
-  assert.equal(json(tools.dec(b64(JSON.stringify({ name: 'Short', members: ['x'.repeat(1000)] })))).name, 'Short');
-
   const imported = (value) => json(tools.importedTeam(value));
-  // Refused: no name or a false one, a name or a member that names nothing (a list, an
-  // object, null), members that are no list, no object.
+  // The page's own code for a team of 250 members with the longest names it takes (over
+  // 16 KiB) is read whole; the first 40 members are kept.
+  const crowd = Array.from({ length: 250 }, (_, i) => ('Driver ' + i + ' ').padEnd(64, 'x'));
+  const crowdCode = tools.enc({ id: 'c', name: 'Crowd', tag: 'CRW', color: '#3EA2FF', members: crowd });
+  assert.ok(crowdCode.length > 16 * 1024, String(crowdCode.length));
+  assert.deepEqual(imported(tools.dec(crowdCode)).members, crowd.slice(0, 40));
+
+  // Refused: no name or a false one, a name that names nothing (a list, an object), members
+  // that are no list, no object.
   for (const bad of [null, 5, 'x', [], {}, { name: '' }, { name: 0 }, { name: false }, { name: null }, { name: ['a'] }, { name: {} },
-    { name: 'A', members: 'Bob' }, { name: 'A', members: ['a', null] }, { name: 'A', members: [['a']] }, { name: 'A', members: {} }]) {
+    { name: 'A', members: 'Bob' }, { name: 'A', members: {} }]) {
     assert.equal(tools.importedTeam(bad), null, JSON.stringify(bad));
   }
-  // Names and members that are numbers or true and false are turned into texts; names are
-  // cut to their longest.
+  // Names that are numbers or true and false are turned into texts, and so is every member,
+  // whatever it is; names are cut to their longest.
   // [case, decoded value, [name, members]]
   const texts = [
     ['a number as name', { name: 123 }, ['123', []]],
     ['true as name', { name: true, members: [] }, ['true', []]],
     ['members that are no texts', { name: 'A', members: [1, 2, 2.5, false] }, ['A', ['1', '2', '2.5', 'false']]],
+    ['members that are null, a list or an object', { name: 'A', members: ['a', null, ['b', 'c'], {}] }, ['A', ['a', 'null', 'b,c', '[object Object]']]],
     ['a long name and member', { name: 'N'.repeat(500), members: ['M'.repeat(500), 'Bob'] }, ['N'.repeat(64), ['M'.repeat(64), 'Bob']]],
   ];
   for (const [name, value, want] of texts) {
