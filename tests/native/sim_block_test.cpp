@@ -67,7 +67,7 @@ struct LiveSim {
       ADD_FAILURE() << "no ready line: " << line.value_or("(none)") << " " << read_stderr(process);
       return;
     }
-    auto mapped = platform::map_named_block_readonly(name);
+    auto mapped = platform::map_named_block_readonly(name).view;
     if (!mapped) return;
     view = *mapped;
     ready = true;
