@@ -44,9 +44,10 @@ inline std::string shared_memory_path(std::string_view name) { return "/dev/shm"
 // Why the object at `name` is not this user's, naming its owner ("/dev/shm/N belongs to user
 // nobody (uid 65534), not to this user"); empty when `owner` is this user.
 std::string foreign_owner_problem(std::string_view name, std::uint32_t owner);
-// What an open that does not follow symbolic links met at `name` ("/dev/shm/N is a symbolic
-// link, made by user nobody (uid 65534)").
-std::string symbolic_link_problem(std::string_view name);
+// Why what stands at `name` could not be opened, when it is one of these: a symbolic link
+// ("/dev/shm/N is a symbolic link, made by user nobody (uid 65534)"; never followed), or
+// another user's object (as foreign_owner_problem). Empty otherwise, or when nothing is there.
+std::string unopened_object_problem(std::string_view name);
 
 // What mapping a named block gave: the view, or none. `refused` says why an object at the
 // name was left alone although it is there (see above); empty when it was mapped, or when

@@ -98,7 +98,7 @@ OpenedBlock open_trusted_block(const std::string& name) {
   OpenedBlock opened;
   UniqueFd fd(shm_open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd) {
-    if (errno == ELOOP) opened.refused = symbolic_link_problem(name);
+    if (errno != ENOENT) opened.refused = unopened_object_problem(name);
     return opened;
   }
   if (fstat(fd.get(), &opened.info) != 0) return opened;
@@ -123,11 +123,12 @@ std::string foreign_owner_problem(std::string_view name, std::uint32_t owner) {
   return shared_memory_path(name) + " belongs to " + user_text(owner) + ", not to this user";
 }
 
-std::string symbolic_link_problem(std::string_view name) {
+std::string unopened_object_problem(std::string_view name) {
   std::string path = shared_memory_path(name);
-  struct stat link {};
-  if (lstat(path.c_str(), &link) != 0) return path + " is a symbolic link";
-  return path + " is a symbolic link, made by " + user_text(link.st_uid);
+  struct stat there {};
+  if (lstat(path.c_str(), &there) != 0) return {};
+  if (S_ISLNK(there.st_mode)) return path + " is a symbolic link, made by " + user_text(there.st_uid);
+  return foreign_owner_problem(name, there.st_uid);
 }
 
 BlockMapping map_named_block_readonly(const std::string& name) {

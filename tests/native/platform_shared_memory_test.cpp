@@ -198,6 +198,20 @@ TEST(SharedMemory, OnlyThisUsersOwnObjectThatNobodyElseCanWriteIsMapped) {
   }
 }
 
+// A reader that is not root cannot even open another user's private object: the refusal
+// still names its owner.
+TEST(SharedMemory, AnObjectAReaderCannotOpenIsStillNamed) {
+  if (!test::can_act_as_another_user()) GTEST_SKIP() << "acting as another user takes root";
+  test::ShmObject object;
+  ASSERT_TRUE(test::as_user(test::kNobody, [&] { return object.create(pattern(kPage)) && object.set_mode(0600); }));
+  const uid_t reader = test::kNobody - 1;
+  EXPECT_TRUE(test::as_user(reader, [&] {
+    BlockMapping mapping = map_named_block_readonly(object.name());
+    return !mapping.view && mapping.refused == shared_memory_path(object.name()) +
+                                                   " belongs to user nobody (uid 65534), not to this user";
+  }));
+}
+
 TEST(SharedMemory, MappingGivesNothingForAMissingOrEmptyObject) {
   test::ShmObject object;
   EXPECT_FALSE(map_named_block_readonly(object.name()).view) << "missing";
