@@ -74,6 +74,10 @@ irsdk::LoopOutput telemetry_output(platform::App& app, std::shared_ptr<stream::S
     (void)platform::emit_all(*handle, config::kFramesEvent, std::move(text));
   };
   output.publish = [state = std::move(state)](std::string frame) { stream::publish_frame(*state, std::move(frame)); };
+  output.report = [](const std::string& line) {
+    std::fputs((std::string(kProductName) + ": " + line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+  };
   return output;
 }
 
