@@ -79,7 +79,7 @@ UniqueFd connect_to(std::uint16_t port) {
 
 UniqueFd connect_stream(std::uint16_t port) {
   UniqueFd fd = connect_to(port);
-  hc::platform::write_all(fd.get(), "GET /telemetry HTTP/1.1\r\n\r\n");
+  hc::platform::send_all(fd.get(), "GET /telemetry HTTP/1.1\r\n\r\n");
   return fd;
 }
 
@@ -274,7 +274,7 @@ void BM_ShortConnectionsInARow(benchmark::State& state) {
       std::string response;
       {
         UniqueFd fd = connect_to(s.port);
-        hc::platform::write_all(fd.get(), "GET / HTTP/1.1\r\n\r\n");
+        hc::platform::send_all(fd.get(), "GET / HTTP/1.1\r\n\r\n");
         char chunk[4096];
         ssize_t got;
         while ((got = ::recv(fd.get(), chunk, sizeof chunk, 0)) > 0) response.append(chunk, static_cast<std::size_t>(got));

@@ -5,8 +5,8 @@
 
 namespace hc::platform {
 
-// Writes all of `bytes` to the socket `fd`: partial writes and interruptions are resumed,
-// and a peer that is gone never raises SIGPIPE. False when a write failed.
-bool write_all(int fd, std::string_view bytes);
+// Sends all of `bytes` on the socket `fd`: partial sends and interruptions are resumed,
+// and a peer that is gone never raises SIGPIPE. False when a send failed.
+bool send_all(int fd, std::string_view bytes);
 
 }  // namespace hc::platform

@@ -123,7 +123,7 @@ bool read_request_head(int fd, std::string& buffer, std::chrono::steady_clock::t
 // --- Event stream -------------------------------------------------------------------------
 
 void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timings) {
-  if (!platform::write_all(fd, kEventStreamHead)) return;
+  if (!platform::send_all(fd, kEventStreamHead)) return;
   int on = 1;
   (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // failure ignored
 
@@ -143,7 +143,7 @@ void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timin
     ++idle;
     if (output.empty() && idle >= timings.ping_after_idle_cycles) output = kPing;
     if (!output.empty()) {
-      if (!platform::write_all(fd, output)) return;
+      if (!platform::send_all(fd, output)) return;
       idle = 0;
     }
     std::this_thread::sleep_for(timings.event_cycle);
@@ -192,8 +192,8 @@ bool write_http_response(int fd, std::string_view status, std::string_view conte
   head.append("\r\nContent-Type: ").append(content_type);
   head.append("\r\nContent-Length: ").append(std::to_string(body.size()));
   head.append("\r\nCache-Control: no-cache\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
-  bool head_ok = platform::write_all(fd, head);
-  bool body_ok = platform::write_all(fd, body);  // attempted even when the head failed
+  bool head_ok = platform::send_all(fd, head);
+  bool body_ok = platform::send_all(fd, body);  // attempted even when the head failed
   return head_ok && body_ok;
 }
 

@@ -102,7 +102,7 @@ void handle_stream_client(platform::UniqueFd connection, std::shared_ptr<StreamS
                           std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings = {});
 
 // Writes one complete response (head, then body; each written whole with
-// platform::write_all). False when a write failed.
+// platform::send_all). False when a write failed.
 bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body);
 
 }  // namespace hc::stream

@@ -368,7 +368,7 @@ TEST(StreamServer, WritingToAVanishedClientDoesNotKillTheProcess) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ::close(pair[1]);
-  EXPECT_FALSE(platform::write_all(pair[0], "data: x\n\n"));  // EPIPE, no SIGPIPE
+  EXPECT_FALSE(platform::send_all(pair[0], "data: x\n\n"));  // EPIPE, no SIGPIPE
   ::close(pair[0]);
 }
 

@@ -36,7 +36,7 @@ Client::Client(std::uint16_t port) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLO
   if (fd && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fd.reset();
 }
 
-bool Client::send(std::string_view bytes) { return platform::write_all(fd.get(), bytes); }
+bool Client::send(std::string_view bytes) { return platform::send_all(fd.get(), bytes); }
 
 bool Client::read(std::string& out, std::size_t want, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
