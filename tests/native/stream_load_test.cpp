@@ -6,7 +6,6 @@
 // reading: the others are served beside them, and they are closed at the send deadline.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <malloc.h>
 
 #include <atomic>
@@ -20,6 +19,7 @@
 #include "platform/open_files.h"
 #include "support/loopback.h"
 #include "support/sanitizer.h"
+#include "support/thread_count.h"
 
 namespace hc::stream {
 namespace {
@@ -44,18 +44,10 @@ std::chrono::seconds load_duration() {
   return std::chrono::seconds(seconds > 0 ? seconds : 20);
 }
 
-int thread_count() {
-  int count = 0;
-  if (DIR* dir = ::opendir("/proc/self/task")) {
-    while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
-    ::closedir(dir);
-  }
-  return count;
-}
-
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
 using test::sanitized;
+using test::thread_count;
 
 struct Expected {
   std::string request;
@@ -202,10 +194,15 @@ TEST(StreamLoad, ClientsThatStopReadingAreClosedWhileOthersAreServed) {
   std::this_thread::sleep_for(300ms);
   const int threads_before = thread_count();
 
+  // Each reads the stream's head, and nothing more: so each has been accepted (more than the
+  // listen queue, connecting at once, would have the kernel drop handshakes and resend them
+  // seconds later) and its thread holds it.
   std::vector<std::unique_ptr<test::Client>> stuck;
   for (int c = 0; c < kStuckClients; ++c) {
     stuck.push_back(std::make_unique<test::Client>(server.port, 4096));
     ASSERT_TRUE(stuck.back()->send("GET /telemetry HTTP/1.1\r\n\r\n")) << "stuck client " << c;
+    std::string head;
+    ASSERT_TRUE(stuck.back()->read_until(head, "\r\n\r\n", test::kPatience)) << "stuck client " << c;
   }
 
   // Served beside them: a fresh stream client gets frames, an asset request its answer.
