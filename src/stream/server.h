@@ -58,9 +58,9 @@ inline constexpr unsigned kPingAfterIdleCycles = 150;
 // stopped reading: it is reset, so that it holds no thread, descriptor or send queue for ever.
 inline constexpr std::chrono::milliseconds kSendDeadline{10'000};
 // Each connection's kernel send queue (the kernel doubles what is asked for): a client that
-// stops reading holds this much of the TCP memory every program on the machine shares, where
-// the kernel would grow the queue to megabytes (with 24 GB of memory it ran out of TCP memory at
-// about a thousand such clients, and then reset other programs' connections too).
+// stops reading holds this much of the TCP memory every program on the machine shares. Left
+// to itself the kernel grew each such queue to about 2.3 MB; on a 24 GB machine about a
+// thousand stuck clients used up all TCP memory, and other connections were reset.
 inline constexpr int kSendBufferBytes = 32 * 1024;
 // What a client sends past its request head is read and dropped before the close, in chunks of
 // kDiscardChunk bytes, at most kDiscardCap bytes (then the connection is closed as it is).
