@@ -9,7 +9,7 @@ set -uo pipefail
 BIN=${HC_BINARY_DIR:?}/tests
 PROGRAM=$BIN/halcyra-fixture
 SHAPE=$BIN/input-shape
-for tool in Xvfb openbox trayer xdotool xprop dbus-run-session; do
+for tool in Xvfb openbox trayer xdotool xprop dbus-run-session node; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 [ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
@@ -19,7 +19,7 @@ source "$(dirname "$0")/support/desktop.sh"
 start_work desktop
 
 # A display of our own.
-start_display 100
+start_display
 trayer --edge bottom --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
 PIDS+=($!)
 sleep 1

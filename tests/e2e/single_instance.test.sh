@@ -8,7 +8,7 @@ set -uo pipefail
 
 BIN=${HC_BINARY_DIR:?}/tests
 PROGRAM=$BIN/halcyra-fixture
-for tool in Xvfb openbox xdotool dbus-run-session; do
+for tool in Xvfb openbox xdotool dbus-run-session node; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 [ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
@@ -22,7 +22,7 @@ start_work single
 # The other user's scripts run below a subshell of ours, so they are found by their user.
 cleanup_more() { [ -n "${NAME:-}" ] && pkill -u "$OTHER_USER" -f -- "$NAME" 2>/dev/null; }
 
-start_display 100
+start_display
 isolate_names single-instance
 NAME=com.orbetta.halcyra.$(id -u).$HALCYRA_INSTANCE_KEY
 cd "$WORK"

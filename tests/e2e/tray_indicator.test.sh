@@ -9,7 +9,7 @@ set -uo pipefail
 BIN=${HC_BINARY_DIR:?}/tests
 PROGRAM=$BIN/halcyra-fixture
 HOST=$(cd "$(dirname "$0")" && pwd)/fixture/sni_menu.py
-for tool in Xvfb openbox xdotool dbus-run-session gdbus status-notifier-watcher; do
+for tool in Xvfb openbox xdotool dbus-run-session gdbus status-notifier-watcher node; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || { echo "missing python3-gi"; exit 1; }
@@ -20,7 +20,7 @@ source "$(dirname "$0")/support/desktop.sh"
 start_work tray
 cleanup_more() { [ -s "$WORK/watcher.pid" ] && kill "$(cat "$WORK/watcher.pid")" 2>/dev/null; }
 
-start_display 100
+start_display
 sleep 0.5
 
 isolate_names tray-test
