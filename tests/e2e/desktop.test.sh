@@ -43,8 +43,7 @@ declare -A SIZE=([standings]="440x560" [relative]="370x300" [telemetry]="420x190
   [wind]="110x110" [inputs]="330x80" [inputgraph]="330x100" [tyres]="280x220" [flags]="310x70"
   [pitstop]="300x260" [session]="280x300" [rivals]="880x60" [h2h]="630x90")
 
-all_pages_loaded() { [ "$(grep -c ' bridge true' "$LOG")" -ge 15 ]; }
-check "fifteen pages load with the bridge" wait_for 30 all_pages_loaded
+check "fifteen pages load with the script bridge" wait_for 30 fixture_pages_loaded "$LOG"
 check "the overlay manager is titled Halcyra" test -n "$(window Halcyra)"
 
 widget_ok() {

@@ -45,11 +45,10 @@ as_other_user() {
 
 manager_shown() { test -n "$(xdotool search --onlyvisible --name '^Halcyra$' 2>/dev/null)"; }
 edit_mode_lines() { grep -c "edit-mode standings" "$LOG"; }
-pages_loaded() { [ "$(grep -c ' bridge true' "$1")" -ge 15 ]; }
 
 # --- This user's copy holds the name.
 start_program "$LOG" "$WORK/err.log"
-check "the program starts" wait_for 30 pages_loaded "$LOG"
+check "the program starts" wait_for 30 fixture_pages_loaded "$LOG"
 xdotool windowunmap "$(xdotool search --name '^Halcyra$' | head -1)"
 wait_for 5 bash -c '! xdotool search --onlyvisible --name "^Halcyra\$" >/dev/null 2>&1'
 
@@ -119,7 +118,7 @@ start_program "$WORK/out-held.log" "$WORK/err-held.log"
 check "this user's start hands nothing to it" wait_for 10 grep -qx "got 0" "$WORK/holder.log"
 check "says so on stderr" wait_for 10 grep -qF \
   "Halcyra: the single-instance socket is held by another user (uid $OTHER_USER); starting without it" "$WORK/err-held.log"
-check "and starts on its own" wait_for 30 pages_loaded "$WORK/out-held.log"
+check "and starts on its own" wait_for 30 fixture_pages_loaded "$WORK/out-held.log"
 end_program
 
 if [ $FAILURES -ne 0 ]; then

@@ -40,8 +40,7 @@ export DBUS_SESSION_BUS_ADDRESS=$(cat "$WORK/bus")
 tray() { /usr/bin/python3 "$HOST" "$@"; }
 logged() { grep -qF -- "$1" "$LOG"; }
 
-pages_loaded() { [ "$(grep -c ' bridge true' "$LOG")" -ge 15 ]; }
-check "fifteen pages load" wait_for 30 pages_loaded
+check "fifteen pages load" wait_for 30 fixture_pages_loaded "$LOG"
 
 tray show >"$WORK/menu" 2>"$WORK/menu.err"
 check "the item is registered with the watcher" test $? = 0

@@ -43,6 +43,10 @@ start_display() {
   export DISPLAY=$(sed -n 's/^display //p' "$WORK/display")
 }
 
+# fixture_pages_loaded LOG: the fixture build's fifteen pages said, in LOG, that they have the
+# script bridge.
+fixture_pages_loaded() { [ "$(grep -c ' script-bridge true' "$1")" -ge 15 ]; }
+
 # isolate_names TAG: a temporary HOME under $WORK and names no other run uses, with the
 # pages' console on stdout (support/isolated_names.js). Sets LOG and LAYOUT (where the
 # program keeps its layout).
