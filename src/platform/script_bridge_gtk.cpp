@@ -94,7 +94,7 @@ void run_script(WebKitWebView* view, const std::string& script) {
 WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script_bridge = webkit_user_script_new(kScriptBridgeSource, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script_bridge);
   webkit_user_script_unref(script_bridge);
   if (app.console_to_stdout) {
