@@ -21,9 +21,7 @@ start_work desktop
 
 # A display of our own.
 start_display 100
-trayer --edge bottom --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
-PIDS+=($!)
-sleep 1
+start_xembed_tray
 
 # Injected names, a temporary HOME.
 isolate_names desktop-test
