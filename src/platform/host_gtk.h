@@ -26,7 +26,7 @@
 // script_bridge_gtk.cpp (the injected scripts and page requests), frames_gtk.cpp (events and
 // telemetry to the pages), picture_gtk.cpp (exact pictures of transparent windows without acceleration),
 // renderer_gtk.cpp (the GL renderer the drawing path is chosen from), shortcut_gtk.cpp, single_instance_gtk.cpp, tray_gtk.cpp,
-// autostart_gtk.cpp, opener_gtk.cpp.
+// status_notifier_gtk.cpp (the tray's StatusNotifier item), autostart_gtk.cpp, opener_gtk.cpp.
 #pragma once
 
 #include <atomic>
@@ -48,9 +48,6 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#if HC_HAVE_APPINDICATOR
-#include <libayatana-appindicator/app-indicator.h>
-#endif
 #include <gdk/gdkx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -62,6 +59,8 @@
 namespace hc::platform {
 
 namespace gtk {
+
+struct StatusNotifier;
 
 struct GtkWindowState {
   std::string label;
@@ -109,9 +108,7 @@ struct App {
   GtkStatusIcon* status_icon = nullptr;
   GtkWidget* tray_menu = nullptr;
   TraySpec tray;
-#if HC_HAVE_APPINDICATOR
-  AppIndicator* indicator = nullptr;
-#endif
+  gtk::StatusNotifier* status_notifier = nullptr;  // the tray's item on the session bus, once made
 
   std::mutex telemetry_lock;
   std::string telemetry_pending;
@@ -184,6 +181,21 @@ void restore_environment(const std::vector<std::string>& names);
 void forget_telemetry(GtkWindowState& window);
 // The web processes' extension is told the frames event and whether to count frames.
 void start_frames_extension(App& app);
+
+// Tray: the program's tray handlers, called with an event of the status icon or of the
+// StatusNotifier item; the tray's menu as a popup at the pointer (the event that opens it, or
+// nullptr); and the XEmbed status icon shown or hidden.
+void send_tray_event(App& app, const TrayEvent& event);
+void send_tray_menu_choice(App& app, std::string_view id);
+void open_tray_menu(App& app, const GdkEvent* trigger);
+void show_status_icon(App& app, bool shown);
+
+// StatusNotifier: serves the tray as an org.kde.StatusNotifierItem on the session bus, its
+// menu through dbusmenu, and registers it with every StatusNotifierWatcher that comes up.
+// From then on it follows the watcher and its hosts, and shows the status icon
+// (show_status_icon) exactly while no host shows the item. Gives whether a host shows it
+// now; false without a session bus (the status icon alone serves then).
+bool start_status_notifier(App& app);
 
 // Single instance: this copy is the first and listens; or a copy of this user got this start;
 // or this copy starts without the service because the name is held by another user or by

@@ -47,6 +47,14 @@ start_display() {
 # script bridge.
 fixture_pages_loaded() { [ "$(grep -c ' script-bridge true' "$1")" -ge 15 ]; }
 
+# start_xembed_tray: an XEmbed tray (trayer) 100 x 32 px in the screen's bottom right
+# corner, its icons from its right edge; added to PIDS.
+start_xembed_tray() {
+  trayer --edge bottom --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
+  PIDS+=($!)
+  sleep 1
+}
+
 # isolate_names TAG: a temporary HOME under $WORK and names no other run uses, with the
 # pages' console on stdout (support/isolated_names.js). Sets LOG and LAYOUT (where the
 # program keeps its layout).
