@@ -21,6 +21,8 @@ SYSTEM_PACKAGES=(
   gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 wine wine64
   # fonts and images
   fonts-inter woff2 python3-fonttools librsvg2-bin
+  # scripts/run.sh: the port the program listens on (ss)
+  iproute2
 )
 
 need_apt=0
