@@ -108,9 +108,11 @@ before(async () => {
 after(async () => { await run.close(); });
 
 test('after its web process is killed, the views come back in one web process, with their frames, windows and drawing', async () => {
-  // Every view loaded and fed; the manager out of the way of the widgets.
+  // Every view loaded and fed; the manager closed to the tray, as while racing (openbox's
+  // close binding, which only hides it).
   await waitUntil(() => Object.keys(windows()).length >= 15, 60000, 'the fifteen windows');
-  xdotool('windowminimize', windowGeometry(run.env, 'Halcyra').id);
+  xdotool('windowactivate', '--sync', windowGeometry(run.env, 'Halcyra').id, 'key', '--clearmodifiers', 'alt+F4');
+  await waitUntil(() => !windows().Halcyra.visible, 10000, 'the manager closed to the tray');
   const pages = await pagesFed(0, [], 'frames reaching the pages');
   assert.ok(pages.some((page) => page.endsWith('/widgets/standings.html')), `pages fed: ${pages.join(' ')}`);
   const killed = webProcesses();
