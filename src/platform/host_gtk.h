@@ -6,8 +6,8 @@
 // One WebKitWebContext with a persistent data folder (so local storage and its change
 // event are shared by every window); every view after the first is related to the first so
 // they share one web process, and when that process ends they load their pages again, the
-// first view first, so that they share its new one; drawn with or without acceleration as the drawing path chosen at
-// start says (platform/drawing.h). Pages load from the app scheme
+// first view first, so that they share its new one; drawn with or without acceleration as
+// the drawing path chosen at start says (platform/drawing.h). Pages load from the app scheme
 // (kAppOrigin), which serves the embedded assets and answers 404 for anything else. The
 // bridge script is injected at document start; requests come in through the script message
 // handler "halcyra" and are answered with __HALCYRA_INTERNAL__.settle / .dispatch.
