@@ -63,6 +63,15 @@ async function pagesFed(from, wanted, what) {
   return fed;
 }
 
+// The frames a second of the slowest page over the last few counts from line `from` on (for
+// the log: the rate moves with the machine's load).
+function slowestRate(from) {
+  const last = frameCounts(from).slice(-STEADY_COUNTS);
+  const first = last[0], end = last[last.length - 1];
+  const rates = Object.keys(end.pages).map((page) => (end.pages[page] - (first.pages[page] || 0)) * 1e6 / (end.at - first.at));
+  return Math.min(...rates);
+}
+
 // Every window of the program: { title: { x, y, width, height, visible } }.
 function windows() {
   const visible = new Set(xdotool('search', '--onlyvisible', '--name', '^Halcyra').split('\n'));
@@ -116,7 +125,8 @@ test('after its web process is killed, the views come back in one web process, w
   const pages = await pagesFed(0, [], 'frames reaching the pages');
   assert.ok(pages.some((page) => page.endsWith('/widgets/standings.html')), `pages fed: ${pages.join(' ')}`);
   const killed = webProcesses();
-  const before = { processes: killed.length, pssMb: totalPssMb(), windows: windows(), drawing: drawing(), shown: standingsDrawn('before') };
+  const before = { processes: killed.length, pssMb: totalPssMb(), windows: windows(), drawing: drawing(), shown: standingsDrawn('before'),
+    rate: slowestRate(0) };
   assert.strictEqual(before.processes, 1, 'web processes serving the views before the kill');
   assert.ok(before.shown.share > 0.2, `the standings drew ${(before.shown.share * 100).toFixed(1)} % of its window`);
 
@@ -129,7 +139,8 @@ test('after its web process is killed, the views come back in one web process, w
   const web = webProcesses();
   const afterKill = { processes: web.length, pssMb: totalPssMb(), windows: windows(), drawing: drawing() };
   console.log(`${pages.length} pages fed; web processes ${before.processes} before the kill, ${afterKill.processes} after; ` +
-    `whole program PSS ${before.pssMb.toFixed(1)} MB before, ${afterKill.pssMb.toFixed(1)} MB after`);
+    `whole program PSS ${before.pssMb.toFixed(1)} MB before, ${afterKill.pssMb.toFixed(1)} MB after; ` +
+    `slowest page ${before.rate.toFixed(1)} frames a second before, ${slowestRate(from).toFixed(1)} after`);
 
   assert.ok(web.every((pid) => !killed.includes(pid)), 'the killed web process is still listed');
   assert.strictEqual(afterKill.processes, 1, 'web processes serving the views after the kill');
