@@ -419,6 +419,14 @@
     if (lastFrame !== null) fn(lastFrame);
   }
 
+  // HC.onFrame: a listener of the page's own, which wants every frame whatever the widget's
+  // settings (see listenLive).
+  let pageFrameListeners = 0;
+  function onPageFrame(fn) {
+    if (typeof fn === 'function') pageFrameListeners += 1;
+    onFrame(fn);
+  }
+
   // A frame from the native side or the stream: kept when connected, or when the demo race
   // is not standing in for a missing simulator.
   function takeLiveFrame(frame) {
@@ -456,9 +464,42 @@
   }
 
   function startLive() {
-    fireAndForget(bridgeListen, 'telemetry', (ev) => takeLiveFrame(isObject(ev) ? ev.payload : undefined));
+    followWidgetSettings();
+    onSettings(followWidgetSettings);
     fireAndForget(bridgeListen, 'edit-mode', (ev) => setEditMode(!!(isObject(ev) && ev.payload)));
     if (demoWanted()) startDemoLoop();
+  }
+
+  // The live frames reach a page only while it has something to do with them: a widget its
+  // settings hide (and whose page has no frame listener of its own) stops listening, so the
+  // host sends it none and it parses and hands out none, and listens again once shown. Its
+  // root is hidden or shown at once, since no frame may come to do it.
+  function followWidgetSettings() {
+    if (widgetRoot && pageFrameListeners === 0) showRoot(widgetRoot, settings[widgetId]);
+    listenLive();
+  }
+  let liveWanted = false;
+  let liveUnlisten = null;
+  function listenLive() {
+    const wanted = pageFrameListeners > 0 || widgetRoot === null || widgetShown(settings[widgetId]);
+    if (wanted === liveWanted) return;
+    liveWanted = wanted;
+    if (!wanted) {
+      if (liveUnlisten) liveUnlisten();
+      liveUnlisten = null;
+      return;
+    }
+    let listening;
+    try {
+      // A handler of its own each time: the bridge keeps one of each.
+      listening = bridgeListen('telemetry', (ev) => takeLiveFrame(isObject(ev) ? ev.payload : undefined));
+    } catch (e) { return; }
+    Promise.resolve(listening).then((unlisten) => {
+      if (typeof unlisten !== 'function') return;
+      // Kept while wanted and no later listening took its place.
+      if (liveWanted && liveUnlisten === null) liveUnlisten = unlisten;
+      else unlisten();
+    }, () => {});
   }
 
   // One stream message of each kind, as the page handles it.
@@ -2225,8 +2266,11 @@
   // A widget's root shown or hidden by its settings `cfg`: a disabled widget is hidden,
   // except in the embedded preview; the root is written only when that changes. Gives
   // whether the widget is shown.
+  function widgetShown(cfg) {
+    return !(isObject(cfg) && cfg.enabled === false) || isEmbed;
+  }
   function showRoot(root, cfg) {
-    const shown = !(isObject(cfg) && cfg.enabled === false) || isEmbed;
+    const shown = widgetShown(cfg);
     const display = shown ? '' : 'none';
     if (root.style.display !== display) root.style.display = display;
     return shown;
@@ -2243,6 +2287,7 @@
   // or hidden as showRoot does; while it is hidden, `whileHidden` (when given) is called
   // instead. A frame that is no object is passed over.
   function onWidgetFrame(fn, whileHidden) {
+    if (whileHidden) pageFrameListeners += 1;  // it wants the frames while hidden too
     onFrame((frame) => {
       if (!isObject(frame)) return;
       const cfg = settings[widgetId] || {};
@@ -2276,7 +2321,7 @@
     saveSettings,
     loadSettings,
     onSettings,
-    onFrame,
+    onFrame: onPageFrame,
     onWidgetFrame,
     get frame() { return lastFrame; },
     fitWindow,
