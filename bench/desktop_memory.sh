@@ -158,9 +158,11 @@ bus_tree_left() {  # those still running (an ended one its parent has not reaped
   done
 }
 
-# Perf probes in a group of this run's own (removed at the end), so that a run neither
-# takes nor removes another run's probes.
+# Perf probes in a group of this run's own, under names of their own (perf wants an event's
+# name unique across groups), removed at the end: a run neither takes nor removes another
+# run's probes.
 PROBE_GROUP=hc_bench_$$
+probe_event() { echo "$PROBE_GROUP:$1_$$"; }
 probes_added=false
 cleanup() {
   note_bus_tree
@@ -192,9 +194,11 @@ trap cleanup EXIT
 WIDGET_IDS=(standings relative telemetry radar fuel wind inputs inputgraph tyres flags pitstop session rivals h2h)
 DEFAULT_WIDGETS=(standings relative telemetry radar fuel wind flags)  # enabled unless told
 # The windows whose picture changes with every frame of the generated race (moving traces,
-# the gauge turning with the car), and those that do once there are other cars (their gaps).
-EVERY_FRAME_WINDOWS=(telemetry wind inputs inputgraph)
-FIELD_WINDOWS=(standings relative)
+# the gauge turning with the car), and the one that does once there are other cars (the
+# standings' gaps in thousandths). The relative's tenths, the pedal bars and the fuel figures
+# change on some frames only.
+EVERY_FRAME_WINDOWS=(telemetry wind inputgraph)
+FIELD_WINDOWS=(standings)
 if [ "$WIDGETS" = all ]; then
   python3 - "$HOME/.local/share/com.orbetta.halcyra/localstorage" "${WIDGET_IDS[@]}" <<'PY'
 import json, os, sqlite3, sys
@@ -294,12 +298,12 @@ if command -v perf >/dev/null && [ "$(id -u)" = 0 ] && [ -n "$WEBKIT_LIB" ]; the
   frames_counting=true
   probes_added=true
   for probe in "${!FRAME_PROBES[@]}"; do
-    perf probe -q -x "$WEBKIT_LIB" "$PROBE_GROUP:$probe=${FRAME_PROBES[$probe]}" >/dev/null 2>&1 || frames_counting=false
+    perf probe -q -x "$WEBKIT_LIB" "$(probe_event "$probe")=${FRAME_PROBES[$probe]}" >/dev/null 2>&1 || frames_counting=false
   done
 fi
 
 # The repainted rectangles (--damage): one probe on the program, in the same group.
-DAMAGE_EVENT=$PROBE_GROUP:dirty
+DAMAGE_EVENT=$(probe_event dirty)
 if [ "$DAMAGE" = true ]; then
   if [ "$frames_counting" = true ] && perf probe -q -x "$PROGRAM" \
       "$DAMAGE_EVENT=cairo_surface_mark_dirty_rectangle store=%di:u64 x=%si:s32 y=%dx:s32 w=%cx:s32 h=%r8:s32" >/dev/null 2>&1; then
@@ -331,7 +335,7 @@ declare -A WEB_MAIN_START
 for pid in "${WEB_PIDS[@]}"; do WEB_MAIN_START[$pid]=$(thread_ticks "$pid" "$pid"); done
 if [ "$frames_counting" = true ]; then
   events=()
-  for probe in "${!FRAME_PROBES[@]}"; do events+=(-e "$PROBE_GROUP:$probe"); done
+  for probe in "${!FRAME_PROBES[@]}"; do events+=(-e "$(probe_event "$probe")"); done
   perf stat -x, "${events[@]}" -o "$WORK/frames.csv" -p "$MAIN_PID" -- sleep "$WINDOW" >/dev/null 2>&1 &
   PERF_PID=$!
 fi
@@ -412,8 +416,8 @@ for pid in "${WEB_PIDS[@]}"; do
 done
 if [ "$frames_counting" = true ]; then
   wait "$PERF_PID" 2>/dev/null
-  messages=$(awk -F, -v event="$PROBE_GROUP:replies" '$3 == event {print $1}' "$WORK/frames.csv")
-  calls=$(awk -F, -v event="$PROBE_GROUP:calls" '$3 == event {print $1}' "$WORK/frames.csv")
+  messages=$(awk -F, -v event="$(probe_event replies)" '$3 == event {print $1}' "$WORK/frames.csv")
+  calls=$(awk -F, -v event="$(probe_event calls)" '$3 == event {print $1}' "$WORK/frames.csv")
   web_processes=$(( ${#WEB_PIDS[@]} > 0 ? ${#WEB_PIDS[@]} : 1 ))
   printf 'frames the pages handled: %.1f a second (of 60 sent; %s extension replies from %s web processes, %s calls to single views)\n' \
     "$(echo "(${messages:-0} / $web_processes + ${calls:-0} / $LISTENING_VIEWS) / $WINDOW" | bc -l)" "${messages:-0}" \
