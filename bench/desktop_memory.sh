@@ -425,47 +425,42 @@ if [ "$frames_counting" = true ]; then
 else
   echo "frames the pages handled: not counted (needs perf and root)"
 fi
-# The frames each page handled over the window, from the first and the last count written
-# for it in the window (each web process's extension writes the counts of its own pages).
-frame_rates=$(tail -n +"$((counts_from + 1))" "$WORK/err.log" | python3 -c '
+# Rates over the window from the count lines of one kind in the error log, from the first and
+# the last line in the window: "<name> <a second>" for each page (its address's file name)
+# or window; lines whose items read "<count>/<gaps>/<longest gap>" add the gaps in the
+# window and the longest gap in milliseconds.
+rates_of() {  # rates_of LINE_PREFIX
+  tail -n +"$((counts_from + 1))" "$WORK/err.log" | python3 -c '
 import sys
-first, last = {}, {}  # page: (microseconds, count)
+prefix = sys.argv[1] + " "
+first, last, longest = {}, {}, {}  # key: (microseconds, count, gaps); longest gap in us
 for line in sys.stdin:
-    if not line.startswith("halcyra-frames "):
+    if not line.startswith(prefix):
         continue
     words = line.split()
     for item in words[2:]:
-        page, count = item.rsplit("=", 1)
-        first.setdefault(page, (int(words[1]), int(count)))
-        last[page] = (int(words[1]), int(count))
-for page in sorted(last):
-    if last[page][0] == first[page][0]:
+        key, values = item.rsplit("=", 1)
+        values = [int(v) for v in values.split("/")]
+        count, gaps = values[0], values[1] if len(values) > 1 else None
+        if key in first and len(values) > 2:
+            longest[key] = max(longest.get(key, 0), values[2])
+        first.setdefault(key, (int(words[1]), count, gaps))
+        last[key] = (int(words[1]), count, gaps)
+for key in sorted(last):
+    (t0, c0, g0), (t1, c1, g1) = first[key], last[key]
+    if t1 == t0:
         continue
-    name = page.rsplit("/", 1)[-1].split(".")[0]
-    print("%s %.1f" % (name, (last[page][1] - first[page][1]) * 1e6 / (last[page][0] - first[page][0])))
-')
-# The frames that reached each window over the window (the program's paints of its view),
-# from the first and the last line in the window: "<label> <a second> <gaps> <longest ms>".
-shown_rates=$(tail -n +"$((counts_from + 1))" "$WORK/err.log" | python3 -c '
-import sys
-first, last, longest = {}, {}, {}  # label: (microseconds, paints, gaps); longest gap in us
-for line in sys.stdin:
-    if not line.startswith("halcyra-shown "):
-        continue
-    words = line.split()
-    for item in words[2:]:
-        label, counts = item.rsplit("=", 1)
-        paints, gaps, gap = (int(v) for v in counts.split("/"))
-        if label in first:
-            longest[label] = max(longest.get(label, 0), gap)
-        first.setdefault(label, (int(words[1]), paints, gaps))
-        last[label] = (int(words[1]), paints, gaps)
-for label in sorted(last):
-    if last[label][0] == first[label][0]:
-        continue
-    rate = (last[label][1] - first[label][1]) * 1e6 / (last[label][0] - first[label][0])
-    print("%s %.1f %d %.1f" % (label, rate, last[label][2] - first[label][2], longest.get(label, 0) / 1000))
-')
+    name = key.rsplit("/", 1)[-1].split(".")[0]
+    row = "%s %.1f" % (name, (c1 - c0) * 1e6 / (t1 - t0))
+    if g1 is not None:
+        row += " %d %.1f" % (g1 - g0, longest.get(key, 0) / 1000)
+    print(row)
+' "$1"
+}
+# The frames each page handled (each web process's extension writes the counts of its own
+# pages), and the frames that reached each window (the program's paints of its views).
+frame_rates=$(rates_of halcyra-frames)
+shown_rates=$(rates_of halcyra-shown)
 if [ -n "$frame_rates" ]; then
   echo "frames each page handled a second (dispatched to it, counted in the web process):"
   echo "$frame_rates" | awk '{printf "  %-12s %5.1f\n", $1, $2}'
