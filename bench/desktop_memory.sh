@@ -241,10 +241,15 @@ echo "program: $PROGRAM (pid $MAIN_PID), 15 windows open; manager $MANAGER, $WID
 if [ "$MANAGER" = closed ]; then
   # As the user does: the manager's close button (here openbox's close binding), which only
   # hides it; the tray brings it back.
+  # On a busy machine the key can reach the window before the window manager has it active:
+  # it is pressed again, three times at most.
   manager=$(xdotool search --name '^Halcyra$' | head -1)
-  xdotool windowactivate --sync "$manager" key --clearmodifiers alt+F4
   manager_hidden() { [ -z "$(xdotool search --onlyvisible --name '^Halcyra$' 2>/dev/null)" ]; }
-  wait_for 10 manager_hidden || { echo "the overlay manager did not close to the tray"; exit 1; }
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$manager" key --clearmodifiers alt+F4
+    wait_for 10 manager_hidden && break
+  done
+  manager_hidden || { echo "the overlay manager did not close to the tray"; exit 1; }
 fi
 sleep "$SETTLE"
 kill -0 "$MAIN_PID" 2>/dev/null || { echo "the program ended:"; tail -20 "$WORK/err.log"; exit 1; }
