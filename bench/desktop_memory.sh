@@ -241,8 +241,8 @@ echo "program: $PROGRAM (pid $MAIN_PID), 15 windows open; manager $MANAGER, $WID
 if [ "$MANAGER" = closed ]; then
   # As the user does: the manager's close button (here openbox's close binding), which only
   # hides it; the tray brings it back.
-  # On a busy machine the key can reach the window before the window manager has it active:
-  # it is pressed again, three times at most.
+  # On a busy machine the manager was seen to stay open after the key (2 runs of 8 at a
+  # load of 15 to 30): it is pressed again, three times at most.
   manager=$(xdotool search --name '^Halcyra$' | head -1)
   manager_hidden() { [ -z "$(xdotool search --onlyvisible --name '^Halcyra$' 2>/dev/null)" ]; }
   for _ in 1 2 3; do
