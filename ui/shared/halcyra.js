@@ -1710,9 +1710,22 @@
     if (style === 'text') {
       return { html: '<span style="color:' + readable(colour) + '">' + text + '</span>', css: '' };
     }
-    const css = 'background:linear-gradient(170deg,' + shade(colour, 0.22) + ' 0%,' + colour + ' 45%,'
-      + shade(colour, -0.18) + ' 75%,' + shade(colour, -0.38) + ' 100%);color:' + ink(colour);
-    return { html: text, css };
+    return { html: text, css: licenceBadge(colour) };
+  }
+
+  // The badge style of a licence colour, kept once made: a field has a few licence colours,
+  // and every row of every frame asks for one.
+  const LICENCE_BADGES_KEPT = 64;  // far more colours than a field has; past it, made anew
+  const licenceBadges = new Map();
+  function licenceBadge(colour) {
+    let css = licenceBadges.get(colour);
+    if (css === undefined) {
+      if (licenceBadges.size >= LICENCE_BADGES_KEPT) licenceBadges.clear();
+      css = 'background:linear-gradient(170deg,' + shade(colour, 0.22) + ' 0%,' + colour + ' 45%,'
+        + shade(colour, -0.18) + ' 75%,' + shade(colour, -0.38) + ' 100%);color:' + ink(colour);
+      licenceBadges.set(colour, css);
+    }
+    return css;
   }
 
   const COLUMN_ROWS = [
@@ -2154,7 +2167,7 @@
   // each segment takes the style of its newer sample.
   function inputTrace(samples, now, spanMs, plot, valueOf, styleOf) {
     const n = samples.length;
-    const points = [];
+    const points = new Array(2 * n);   // sized once: a growing list copies itself as it grows
     const runs = [];
     const k = plot.width / spanMs;
     const x0 = plot.right - now * k;   // x = x0 + t * k
@@ -2162,7 +2175,8 @@
     let style = null;
     for (let i = 0; i < n; i++) {
       const s = samples[i];
-      points.push(x0 + s.t * k, plot.top + plot.height * (1 - valueOf(s)));
+      points[2 * i] = x0 + s.t * k;
+      points[2 * i + 1] = plot.top + plot.height * (1 - valueOf(s));
       if (i === 0) continue;
       const next = styleOf(s);
       if (run !== null && next === style) {
