@@ -164,15 +164,18 @@ describe('the green flag, on a fake page clock', () => {
 });
 
 describe('preview and edit layout', () => {
-  // In edit mode a frame without a flag of its own (or with green alone) shows yellow; a
-  // real flag stays itself, also the black and repair flags above the first 16 bits.
+  // In edit mode a frame without a flag of the first 16 bits (or with green alone there)
+  // shows yellow, also over the black and repair flags above them; a flag of the first 16
+  // bits stays itself, and the black flag beside one still wins.
   const cases = [
     { flags: 0, look: 'yellow' },
     { flags: 0x4, look: 'yellow' },
     { flags: 0x10040004, look: 'yellow', why: 'green with the session\'s own bits' },
-    { flags: 0x10000, look: 'black' },
-    { flags: 0x10040004 | 0x20000, look: 'black', why: 'disqualified, with green' },
-    { flags: 0x100000, look: 'repair' },
+    { flags: 0x10000, look: 'yellow', why: 'black alone' },
+    { flags: 0x10040004 | 0x20000, look: 'yellow', why: 'disqualified, with green' },
+    { flags: 0x100000, look: 'yellow', why: 'repair alone' },
+    { flags: 0x10008, look: 'black', why: 'black and yellow' },
+    { flags: 0x100002, look: 'repair', why: 'repair and white' },
     { flags: 0x40, look: 'debris' },
     { flags: 0x20, look: 'blue' },
     { flags: 0x20, cfg: { showBlue: false, showGreen: false }, look: null, why: 'blue left out' },

@@ -1,6 +1,7 @@
 'use strict';
 // The fuel widget in Chromium, in stream mode, fed frame sequences over a test event
-// stream: the panel's elements, the frames of a disabled widget, the column labels in every
+// stream: the panel's elements, the frames of a disabled widget, a disconnection and a pause
+// in the frames, the column labels in every
 // language, the gate and the frames that must change nothing. Which laps enter the history
 // and every figure shown for a frame are tested without a browser in tests/js/fuel_view.test.js.
 
@@ -39,8 +40,8 @@ function readFuel() {
   };
 }
 
-async function openFuel(fuel = {}, general = {}) {
-  const widget = await openWidget(browser, 'fuel', { viewport: { width: 600, height: 500 } });
+async function openFuel(fuel = {}, general = {}, { clock = false } = {}) {
+  const widget = await openWidget(browser, 'fuel', { viewport: { width: 600, height: 500 }, clock });
   widget.settings(fuel, general);
   widget.read = () => widget.page.evaluate(readFuel);
   return widget;
@@ -57,6 +58,23 @@ describe('laps that enter the history', () => {
       // Half a lap later: lap 8 is one on, but 1.5 laps of fuel went since lap 7 began.
       for (const f of [[8, 0.5, 50.5], [9, 0, 49], [10, 0, 46]]) await fuel.frame(at(f));
       assert.deepEqual(references(await fuel.read()), ['AVG 2', '3.00', '3.00', '3.00']);
+    });
+  });
+
+  test('a lap the simulator went away in, or in which frames paused for over 2 s, is not recorded', async () => {
+    await closing(openFuel({ averageLaps: 10 }, {}, { clock: true }), async (fuel) => {
+      let t = 0;
+      const next = (f, after = 16) => fuel.frame(at(f), { at: t += after });
+      for (const f of [[5, 0.5, 60], [6, 0, 58], [7, 0, 55], [7, 0.3, 54.2]]) await next(f);
+      await fuel.disconnected(t += 1000);
+      // Back a lap's worth of fuel later, still on lap 7: lap 7 is not recorded, lap 8 is.
+      for (const f of [[7, 0.4, 49], [8, 0, 48], [9, 0, 45.5]]) await next(f);
+      assert.deepEqual(references(await fuel.read()), ['AVG 2', '2.75', '3.00', '2.50']);
+      // Frames 2.5 s apart in lap 9: not recorded either; lap 10 is.
+      await next([9, 0.3, 44.7]);
+      await next([9, 0.6, 40], 2500);
+      for (const f of [[10, 0, 39], [11, 0, 36]]) await next(f);
+      assert.deepEqual(references(await fuel.read()), ['AVG 3', '2.83', '3.00', '3.00']);
     });
   });
 });

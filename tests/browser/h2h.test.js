@@ -81,8 +81,8 @@ describe('lap table', () => {
         ['P2 RUIZ 10', ['*−0.200', '1:30.250', '1:32.000', '*−0.100']],
         ['P3 LANE 12', ['1:30.700', '1:30.250', '*−0.500', '1:31.000']],
       ] },
-    { name: 'more columns than shared laps: the missing heads and cells are empty; six columns widen the widget',
-      settings: { laps: 6 }, width: 752, heads: ['LAP 4', 'LAP 5', 'LAP 6', 'LAP 7', '', ''], title: 'LAST 6 LAPS',
+    { name: 'more columns than shared laps: the missing heads and cells are empty; six columns keep the widget 620 px wide',
+      settings: { laps: 6 }, heads: ['LAP 4', 'LAP 5', 'LAP 6', 'LAP 7', '', ''], title: 'LAST 6 LAPS',
       rows: [
         ['P2 RUIZ 10', ['*−0.200', '1:30.250', '1:32.000', '*−0.100', '', '']],
         ['P3 LANE 12', ['1:30.700', '1:30.250', '*−0.500', '1:31.000', '', '']],
@@ -172,6 +172,29 @@ describe('rival', () => {
     const drawn = await widget.frame({ playerIdx: 0, cars: ordered([1, 0, 2]) });
     assert.deepEqual(await widget.frame({ playerIdx: 63, cars: ordered([1, 0, 2]) }), drawn);
     assert.deepEqual(await widget.frame({ playerIdx: 0, cars: [] }), drawn);
+  });
+});
+
+describe('look', () => {
+  // Six columns (the most the manager offers) of two-digit laps, with a lap over ten
+  // minutes, in every language: the widget stays 620 px wide and no head or cell is cut.
+  test('six columns keep 620 px and every lap time whole', async () => {
+    await closing(open(), async (widget) => {
+      const times = { 0: {}, 2: {} };
+      for (let lap = 10; lap <= 15; lap++) {
+        times[0][lap] = lap === 12 ? 612.345 : 91 + lap / 10;
+        times[2][lap] = 91.5 - lap / 20;
+      }
+      widget.settings({ enabled: true, laps: 6 });
+      await driveLaps(widget, [0, 2], times);
+      for (const language of ['en', 'es', 'pt']) {
+        widget.settings({ enabled: true, laps: 6 }, { language });
+        const shown = await widget.frame({ playerIdx: 0, cars: ordered([0, 2], (idx) => ({ lap: 16, lastLap: times[idx][15] })) });
+        assert.equal(shown.heads.length, 6, language);
+        assert.ok(shown.rows[0].cells.includes('10:12.345'), language);
+        assert.deepEqual([shown.width, shown.cut], [620, 0], language);
+      }
+    });
   });
 });
 

@@ -2,8 +2,9 @@
 // (1120 x 720), in English, Spanish and Portuguese: every page reads whole (nothing runs
 // past its column or is cut short but the addresses, which are cut with an ellipsis), the
 // stream list keeps the widget names and sizes, the preview's tag stays on the stage, event
-// rows keep their 92 px date column beside the name and the days to go, and the stint table's
-// head is one 22 px line at the default size.
+// rows keep their 92 px date column beside the name and the days to go, and, at the default
+// size, the stint table's head is one 22 px line and the calculator's figures stand in three
+// columns.
 'use strict';
 
 const test = require('node:test');
@@ -79,6 +80,8 @@ for (const language of ['en', 'es', 'pt']) {
       if (width === 1120) {
         await go(page, 'calc');
         assert.equal(await page.$eval('#calcOut .stints thead tr', (tr) => tr.getBoundingClientRect().height), 22, `${size}: stint head`);
+        const figureColumns = await page.$$eval('#calcOut .fig', (figs) => new Set(figs.map((f) => Math.round(f.getBoundingClientRect().left))).size);
+        assert.equal(figureColumns, 3, `${size}: the six figures stand in three columns`);
       }
       assert.deepEqual(errors, [], size);
       await context.close();

@@ -246,18 +246,25 @@ test('teams: create, members, a share code taken to another computer, refused co
   // Refused codes change nothing.
   const b64 = (v) => 'HC1-' + Buffer.from(JSON.stringify(v), 'utf8').toString('base64');
   for (const bad of ['hc1-' + code.slice(4), code.slice(0, 12) + '\n' + code.slice(12), 'HC1-@@', b64({ name: '' }),
-    b64({ name: {} }), b64({ name: 'X', members: 'Bo' }), b64({ name: 'X', members: [null] }), b64([1, 2])]) {
+    b64({ name: {} }), b64({ name: 'X', members: 'Bo' }), b64([1, 2])]) {
     await other.page.fill('#teamCode', bad);
     await other.page.click('#teamImport');
     assert.deepEqual(await text(other.page, '#teamsSide .msg'), ['That code is not valid.'], bad);
   }
+  // A line break inside stays in the field also when the code is handed to the field as
+  // its value (as a drop or an input method does), and the code is refused.
+  const broken = code.slice(0, 12) + '\n' + code.slice(12);
+  await other.page.$eval('#teamCode', (f, t) => { f.value = t; }, broken);
+  assert.equal(await other.page.inputValue('#teamCode'), broken);
+  await other.page.click('#teamImport');
+  assert.deepEqual(await text(other.page, '#teamsSide .msg'), ['That code is not valid.'], 'handed over');
   assert.deepEqual(await other.page.evaluate(() => HC.loadSettings().teams), [teams[0]]);
-  // A team whose name is a number, with members that are numbers: imported as texts.
-  await other.page.fill('#teamCode', b64({ id: 'n', name: 7, members: [1, 22] }));
+  // A team whose name is a number, with members that are numbers and null: imported as texts.
+  await other.page.fill('#teamCode', b64({ id: 'n', name: 7, members: [1, 22, null] }));
   await other.page.click('#teamImport');
   assert.deepEqual(await text(other.page, '#teamsSide .msg'), ['Team imported.']);
   assert.deepEqual(await other.page.evaluate(() => HC.loadSettings().teams.map((tm) => [tm.name, tm.members])),
-    [[teams[0].name, teams[0].members], ['7', ['1', '22']]]);
+    [[teams[0].name, teams[0].members], ['7', ['1', '22', 'null']]]);
   // A stored colour that is no #RRGGBB never reaches a style attribute.
   await other.page.evaluate(() => { const s = HC.loadSettings(); s.teams[0].color = '#fff;background:url(x)'; HC.saveSettings(s); });
   await go(other.page, 'teams');

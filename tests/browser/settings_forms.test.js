@@ -81,7 +81,7 @@ test('a value between slider steps or out of range is shown as stored until the 
   await context.close();
 });
 
-test('number fields store only finite values inside the option range', async () => {
+test('number fields store every finite value, also outside the field\'s bounds; an empty field stores nothing', async () => {
   const { context, page } = await open({ record: { general: { language: 'en' } } });
   // The calculator's form holds the number fields; a form of one such field stands in for it.
   await page.evaluate(() => {
@@ -95,7 +95,8 @@ test('number fields store only finite values inside the option range', async () 
   });
   assert.equal(await page.textContent('#numForm .unit'), 'min');
   const field = '#numForm [data-k="calc.minutes"]';
-  for (const [typed, expected] of [['45', 45], ['', 45], ['2', 45], ['601', 45], ['1e9', 45], ['90.5', 90.5], ['600', 600]]) {
+  for (const [typed, expected] of [['45', 45], ['', 45], ['2', 2], ['601', 601], ['-5', -5], ['', -5], ['1e9', 1e9], ['90.5', 90.5],
+    ['600', 600]]) {
     await page.fill(field, typed);
     assert.equal(await stored(page, 'calc.minutes'), expected, `typed "${typed}"`);
     assert.equal(await page.inputValue(field), typed, 'the field keeps what was typed');

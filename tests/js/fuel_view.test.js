@@ -1,7 +1,7 @@
 // What the fuel panel shows (its page's measureFrame and fuelView), without a browser: which
-// laps enter the history, the averages and the first-lap estimate, laps left, refuel and
-// fuel at the end, the pit window and its states, the level bar, units, decimals and
-// language.
+// laps enter the history (also across a disconnection or a gap in the frames), the averages
+// and the first-lap estimate, laps left, refuel and fuel at the end, the pit window and its
+// states, the level bar, units, decimals and language.
 'use strict';
 
 const { describe, test } = require('node:test');
@@ -21,18 +21,24 @@ function pageIn(language = 'en') {
 }
 
 const textOf = (html) => html.replace(/<[^>]*>/g, '');
+// The disconnected frame: the simulator went away.
+const AWAY = { connected: false, demo: false, cars: [], player: {} };
 
 // A panel fed frames from page load: the page's measurements, and what it shows after each
-// frame, read as the browser tests read the document.
+// frame, read as the browser tests read the document (null: the frame changes nothing). Each
+// frame comes 16 ms after the one before, or `after` ms.
+const FRAME_MS = 16;
 function openFuel(fuel = {}, general = {}) {
   const page = pageIn(general.language);
   const { newMeasurements, measureFrame, decimalsOf, fuelView } = page.view;
   const settings = page.hook.deepMerge(page.HC.DEFAULTS, { fuel, general });
   const measurements = newMeasurements();
+  let now = 0;
   return {
-    frame(fields) {
-      const frame = widgetFrame(fields);
-      const m = measureFrame(measurements, frame);
+    frame(fields, after = FRAME_MS) {
+      const frame = fields.connected === false ? fields : widgetFrame(fields);
+      const m = measureFrame(measurements, frame, now += after);
+      if (m === null) return null;
       const v = page.json(fuelView(frame, settings.fuel, settings.general, m, decimalsOf(settings.fuel.decimals)));
       return {
         items: textOf(v.lapsItem) + (v.lapsLeft === null ? '' : v.lapsLeft + v.leftWord),
@@ -92,12 +98,31 @@ describe('laps that enter the history', () => {
       frames: [[5, 0.9, 60], [6, 0.01, 59.7], [6, 0.2, 59.1]], expect: ['AVG 1', '3.00', '3.00', '3.00'] },
     { name: 'no estimate while the fuel has not gone down',
       frames: [[5, 0.1, 60], [5, 0.4, 61]], expect: ['AVG 1', '--', '--', '--'] },
+    // Frames that stopped coming: the lap they stopped in is not recorded, nor the lap they
+    // come back in when the lap number moved on meanwhile; the laps after count again.
+    { name: 'the simulator away for a lap\'s worth of fuel: that lap is not recorded (was 6.50 L, MAX 6.50, AVG 3.38)',
+      settings: { averageLaps: 5 },
+      frames: [[1, 0.5, 80], [2, 0, 79], [3, 0, 76.4], [4, 0, 73.8], [5, 0, 71.2], [6, 0, 68.6], [6, 0.3, 67.82], AWAY, AWAY,
+        [6, 0.4, 63.14], [7, 0, 62.1]],
+      expect: ['AVG 4', '2.60', '2.60', '2.60'] },
+    { name: 'frames back on the next lap: the lap they stopped in and the lap they come back in are not recorded',
+      frames: [[5, 0.5, 60], [6, 0, 58], [7, 0, 55], [7, 0.3, 54.2], AWAY, [8, 0.4, 47], [9, 0, 45], [10, 0, 42.5]],
+      expect: ['AVG 2', '2.75', '3.00', '2.50'] },
+    { name: 'frames more than 2 s apart: the lap of the gap is not recorded',
+      frames: [[5, 0.5, 60], [6, 0, 58], [7, 0, 55], [7, 0.3, 54.2], { after: 2001, frame: [7, 0.5, 49] }, [8, 0, 48], [9, 0, 45.5]],
+      expect: ['AVG 2', '2.75', '3.00', '2.50'] },
+    { name: 'frames 2 s apart are no gap',
+      frames: [[5, 0.5, 60], [6, 0, 58], [7, 0, 55], [7, 0.3, 54.2], { after: 2000, frame: [7, 0.6, 53.3] }, [8, 0, 52], [9, 0, 49.5]],
+      expect: ['AVG 3', '2.83', '3.00', '2.50'] },
   ];
+  // A frame entry: [lap, lap fraction, litres…] (see `at`), AWAY (the disconnected frame) or
+  // { after: ms since the frame before, frame: [lap…] }.
+  const feed = (fuel, f) => (f === AWAY ? fuel.frame(AWAY) : Array.isArray(f) ? fuel.frame(at(f)) : fuel.frame(at(f.frame), f.after));
   for (const c of cases) {
     test(c.name, () => {
       const fuel = openFuel(Object.assign({ averageLaps: 10 }, c.settings), c.general);
       let shown;
-      for (const f of c.frames) shown = fuel.frame(at(f));
+      for (const f of c.frames) shown = feed(fuel, f);
       assert.deepEqual(references(shown), c.expect);
     });
   }

@@ -69,9 +69,9 @@ test('fuel calculator: odd inputs give no plan or a plan that stays within the t
   assert.equal(plan({ fuelPerLap: '2.85', tank: '120' }).stops, 0);
   assert.equal(plan({ raceType: 'laps', lapTime: 'no' }).laps, 30);
 
-  // Tanks too small for a lap plus the margin, and a long race: every stint runs a lap at
-  // least, the stints never run more laps than the race, never start with less than nothing,
-  // never take in more than the tank holds, and the plan ends at 60 stints.
+  // Tanks too small to hold the margin, and a long race: every stint runs a lap at least,
+  // the stints never run more laps than the race, never start with less than nothing, never
+  // take in more than the tank holds, and the plan ends at 60 stints.
   const laps = (n) => ({ raceType: 'laps', laps: n });
   for (const over of [{ tank: 2 }, { tank: 3, margin: 3 }, { tank: 5.5, formationPct: 120, margin: 2 }, { minutes: 1440 },
     Object.assign(laps(5), { tank: 2 }), Object.assign(laps(30), { tank: 3, margin: 3 }), Object.assign(laps(100), { tank: 2 })]) {
@@ -83,6 +83,12 @@ test('fuel calculator: odd inputs give no plan or a plan that stays within the t
     assert.ok(p.stints.length <= 60, JSON.stringify(over));
     assert.ok(p.stints.reduce((n, s) => n + s.laps, 0) <= p.laps, JSON.stringify(over));
   }
+  // A tank that holds the margin but not a lap more: a lap a stint, then a last stop that
+  // brings the margin and a last stint of no laps. 10 laps at 3 L, tank 5 L, margin 1 lap.
+  const lapAStint = plan(Object.assign(laps(10), { fuelPerLap: 3, tank: 5, margin: 1, formation: false }));
+  assert.equal(lapAStint.stops, 10);
+  assert.deepEqual(lapAStint.stints.map((s) => [s.laps, s.start, s.add]),
+    [...Array.from({ length: 9 }, () => [1, 5, 3]), [1, 5, 1], [0, 3, 0]]);
   const short = plan(Object.assign(laps(5), { tank: 2 }));
   assert.deepEqual([short.stints.length, short.stops, short.stints[4].add], [5, 4, 0]);
   const tiny = plan(Object.assign(laps(100), { tank: 2 }));
@@ -103,17 +109,28 @@ test('lap time parsing', () => {
 test('fuel history from the frames, and the values "Use live data" takes from them', () => {
   const { tools, json } = managerWith();
   const frame = (lap, fuelLevel, extra) => Object.assign({ connected: true, demo: false, player: { lap, fuelLevel } }, extra);
+  // Frames 16 ms apart, or `after` ms after the one before.
+  let now = 0;
+  const record = (f, after = 16) => tools.recordLiveFuel(f, now += after);
+  const used = () => json(tools.liveFuel.laps).map((v) => Math.round(v * 100) / 100);
   // The first lap seen began before the page did: it is not recorded. Pit laps, skipped
-  // laps, tiny uses and frames that are not connected are not either.
+  // laps and tiny uses are not either, nor a lap during which frames stopped coming (frames
+  // that are not connected or have no fuel level, a pause of over 2 s), nor the lap they
+  // come back in when the lap number moved on meanwhile.
   const feed = [
     frame(3, 60), frame(4, 57.5), frame(5, 54.6), frame(6, 51.8, { player: { lap: 6, fuelLevel: 51.8, onPitRoad: true } }),
     frame(8, 45), frame(9, 44.98), frame(10, 42.1), Object.assign(frame(11, 10), { connected: false }),
-    { connected: true, player: { lap: 11 } }, frame(11, 39.2),
+    { connected: true, player: { lap: 11 } }, frame(11, 39.2), frame(12, 36.3),
+    { connected: false, demo: false, cars: [], player: {} }, frame(13, 30), frame(14, 27.1), frame(15, 24.2),
   ];
-  for (const f of feed) tools.recordLiveFuel(f);
-  const used = json(tools.liveFuel.laps).map((v) => Math.round(v * 100) / 100);
-  assert.deepEqual(used, [2.9, 2.88, 2.9]);
-  for (let lap = 12; lap < 25; lap++) tools.recordLiveFuel(frame(lap, 39.2 - (lap - 11) * 2));
+  for (const f of feed) record(f);
+  assert.deepEqual(used(), [2.9, 2.88, 2.9]);
+  record(frame(15, 23.2));
+  record(frame(15, 21), 2001);
+  record(frame(16, 20));
+  record(frame(17, 17.2), 2000);
+  assert.deepEqual(used(), [2.9, 2.88, 2.9, 2.8], 'the lap of the 2.001 s pause is not recorded, a lap with one of 2 s is');
+  for (let lap = 18; lap < 30; lap++) record(frame(lap, 17.2 - (lap - 17) * 1));
   assert.equal(tools.liveFuel.laps.length, 10);
 
   const car = { fuelMaxL: 120 };
@@ -287,25 +304,28 @@ test('share codes: encoding, decoding and the import rules', () => {
     assert.equal(tools.dec(bad), null, JSON.stringify(bad));
   }
 
-  // A code longer than a share code may be is not decoded, even when it would decode.
-  const long = b64(JSON.stringify({ name: 'Long', members: ['x'.repeat(20000)] }));
-  assert.equal(tools.dec(long), null);
-  assert.equal(json(tools.dec(b64(JSON.stringify({ name: 'Short', members: ['x'.repeat(1000)] })))).name, 'Short');
-
   const imported = (value) => json(tools.importedTeam(value));
-  // Refused: no name or a false one, a name or a member that names nothing (a list, an
-  // object, null), members that are no list, no object.
+  // The page's own code for a team of 250 members with the longest names it takes (over
+  // 16 KiB) is read whole; the first 40 members are kept.
+  const crowd = Array.from({ length: 250 }, (_, i) => ('Driver ' + i + ' ').padEnd(64, 'x'));
+  const crowdCode = tools.enc({ id: 'c', name: 'Crowd', tag: 'CRW', color: '#3EA2FF', members: crowd });
+  assert.ok(crowdCode.length > 16 * 1024, String(crowdCode.length));
+  assert.deepEqual(imported(tools.dec(crowdCode)).members, crowd.slice(0, 40));
+
+  // Refused: no name or a false one, a name that names nothing (a list, an object), members
+  // that are no list, no object.
   for (const bad of [null, 5, 'x', [], {}, { name: '' }, { name: 0 }, { name: false }, { name: null }, { name: ['a'] }, { name: {} },
-    { name: 'A', members: 'Bob' }, { name: 'A', members: ['a', null] }, { name: 'A', members: [['a']] }, { name: 'A', members: {} }]) {
+    { name: 'A', members: 'Bob' }, { name: 'A', members: {} }]) {
     assert.equal(tools.importedTeam(bad), null, JSON.stringify(bad));
   }
-  // Names and members that are numbers or true and false are turned into texts; names are
-  // cut to their longest.
+  // Names that are numbers or true and false are turned into texts, and so is every member,
+  // whatever it is; names are cut to their longest.
   // [case, decoded value, [name, members]]
   const texts = [
     ['a number as name', { name: 123 }, ['123', []]],
     ['true as name', { name: true, members: [] }, ['true', []]],
     ['members that are no texts', { name: 'A', members: [1, 2, 2.5, false] }, ['A', ['1', '2', '2.5', 'false']]],
+    ['members that are null, a list or an object', { name: 'A', members: ['a', null, ['b', 'c'], {}] }, ['A', ['a', 'null', 'b,c', '[object Object]']]],
     ['a long name and member', { name: 'N'.repeat(500), members: ['M'.repeat(500), 'Bob'] }, ['N'.repeat(64), ['M'.repeat(64), 'Bob']]],
   ];
   for (const [name, value, want] of texts) {

@@ -12,7 +12,7 @@ const HC = page.HC;
 test('window.HC lists exactly its members, in order', () => {
   assert.deepEqual(Object.keys(HC), [
     'VERSION', 'AUTHOR', 'AUTHOR_URL', 'openUrl', 'DEFAULTS', 'fmt', 'widgetId', 'settings', 'saveSettings',
-    'loadSettings', 'onSettings', 'onFrame', 'onWidgetFrame', 'frame', 'fitWindow', 'isDesktop', 'isEmbed', 'isStream', 'STREAM_URL',
+    'loadSettings', 'onSettings', 'onFrame', 'onWidgetFrame', 'FRAME_GAP_MS', 'frame', 'fitWindow', 'isDesktop', 'isEmbed', 'isStream', 'STREAM_URL',
     'pushStreamSettings', 'invoke', 'widget', 't', 'fontFamily', 'applyFont', 'addStrings', 'translatePage',
     'brandOf', 'logoHtml', 'logoFallback', 'tyreHtml', 'irChanges', 'pitTracker', 'COLUMNS', 'columnOrder',
     'columnOn', 'licence', 'fastestBadge', 'mateMark', 'teamTag', 'esc', 'isMulticlass', 'sof', 'INFO_ITEMS',

@@ -25,6 +25,10 @@
   const FIT_INTERVAL_MS = 500;
   const FIT_MARGIN_PX = 8;
   const DEMO_MAX_DT = 0.1;
+  // Frames come every 16 ms from the simulator (33 ms over the stream); a longer pause than
+  // this between two frames means they stopped coming (a stalled page, a dropped stream, a
+  // sleeping computer), and what the car did meanwhile was not seen.
+  const FRAME_GAP_MS = 2000;
 
   // Unit factors: figures are kept in metric units and converted only where they are shown.
   const UNITS = Object.freeze({ KMH_PER_MS: 3.6, MPH_PER_KMH: 0.621371, GALLONS_PER_LITRE: 0.264172 });
@@ -2337,6 +2341,7 @@
     onSettings,
     onFrame: onPageFrame,
     onWidgetFrame,
+    FRAME_GAP_MS,
     get frame() { return lastFrame; },
     fitWindow,
     isDesktop,

@@ -7,16 +7,20 @@
 // Installed before the page's scripts: once the page's own frame listener is in place, a
 // listener after it keeps every frame the page handled, in order (the page may skip frames
 // it is too late for, so the event stream's messages are not what it handled).
-// window.__frames holds the player's fuel values of each frame, window.__lastFrame the whole
+// window.__frames holds the player's fuel values of each frame and whether it came after a
+// pause longer than the runtime's frame gap (HC.FRAME_GAP_MS), window.__lastFrame the whole
 // last frame.
 const FRAME_RECORDER_JS = `(() => {
   window.__frames = [];
   window.__lastFrame = null;
+  let lastAt = null;
   addEventListener('DOMContentLoaded', () => {
     HC.onFrame((f) => {
       const p = f.player || {};
+      const at = performance.now();
       window.__frames.push({ connected: f.connected, demo: f.demo, lap: p.lap, pct: p.lapDistPct, fuel: p.fuelLevel,
-        pit: p.onPitRoad, lapsTotal: f.sessionLapsTotal });
+        pit: p.onPitRoad, lapsTotal: f.sessionLapsTotal, afterGap: lastAt !== null && at - lastAt > HC.FRAME_GAP_MS });
+      lastAt = at;
       window.__lastFrame = f;
     });
   });
@@ -27,16 +31,27 @@ const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
 // The fuel widget's measurement over the frames a page handled, with the default settings
 // (five laps averaged, decimals 2): a lap counts when the lap number moves on by one from
 // a lap that began at the line, more than 0.05 L went and the line was not crossed on pit
-// road. Also says what each line crossing was, so a test can tell that a stop was seen.
+// road, and no frame without a fuel level or pause in the frames came during it (nor, when
+// the lap number moved on, just before the crossing). Also says what each line crossing
+// was, so a test can tell that a stop was seen.
 function fuelModel(frames, averageLaps = 5) {
   const history = [];
   const crossings = [];   // what each line crossing was: recorded, onPitRoad, fuelAdded or other
   let m = null;
   let last = null;
+  let missed = false;     // frames went by unmeasured since the last measured one
   for (const f of frames) {
-    if (!isNum(f.fuel)) continue;
+    if (f.afterGap) missed = true;
+    if (!isNum(f.fuel)) { missed = true; continue; }
     last = f;
-    if (!m) { m = { lap: f.lap, start: f.fuel, fromLine: false, refFuel: f.fuel, refPct: isNum(f.pct) ? f.pct : 0 }; continue; }
+    if (!m) {
+      m = { lap: f.lap, start: f.fuel, fromLine: false, refFuel: f.fuel, refPct: isNum(f.pct) ? f.pct : 0 };
+      missed = false;
+      continue;
+    }
+    if (missed) m.fromLine = false;
+    const missedHere = missed;
+    missed = false;
     if (f.lap === m.lap) continue;
     const used = m.start - f.fuel;
     if (m.fromLine && f.lap === m.lap + 1 && used > 0.05 && f.pit !== true) {
@@ -46,7 +61,7 @@ function fuelModel(frames, averageLaps = 5) {
     } else {
       crossings.push(f.pit === true ? 'onPitRoad' : used <= 0.05 ? 'fuelAdded' : 'other');
     }
-    m = { lap: f.lap, start: f.fuel, fromLine: true, refFuel: f.fuel, refPct: 0 };
+    m = { lap: f.lap, start: f.fuel, fromLine: !missedHere, refFuel: f.fuel, refPct: 0 };
   }
   if (!last) return null;
   const recent = history.slice(-Math.min(averageLaps, history.length));
