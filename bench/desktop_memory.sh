@@ -61,6 +61,9 @@
 # 100 % at 64. CPU and frames move with the machine's load: run it a few times and read the
 # load average printed with the figures.
 set -uo pipefail
+# The whole script is one block, read before any of it runs: a run (an hour's soak) outlives
+# edits to this file, which bash would otherwise read on from where it stands.
+{
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${HC_BUILD_DIR:-$ROOT/build}
@@ -550,3 +553,5 @@ if [ -n "$shown_rates" ]; then
   goal "gaps over $LONG_GAP_MS ms in the judged windows (any cause: a busy machine makes them too)" \
     "$(echo "$shown_rates" | awk -v judged=" ${judged[*]} " 'index(judged, " " $1 " ") {n += $3} END {print n + 0}')" 0 ""
 fi
+exit
+}
