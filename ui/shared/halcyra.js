@@ -423,6 +423,14 @@
     if (lastFrame !== null) fn(lastFrame);
   }
 
+  // HC.onFrame: a listener of the page's own, which wants every frame whatever the widget's
+  // settings (see listenLive).
+  let pageFrameListeners = 0;
+  function onPageFrame(fn) {
+    if (typeof fn === 'function') pageFrameListeners += 1;
+    onFrame(fn);
+  }
+
   // A frame from the native side or the stream: kept when connected, or when the demo race
   // is not standing in for a missing simulator.
   function takeLiveFrame(frame) {
@@ -460,9 +468,42 @@
   }
 
   function startLive() {
-    fireAndForget(bridgeListen, 'telemetry', (ev) => takeLiveFrame(isObject(ev) ? ev.payload : undefined));
+    followWidgetSettings();
+    onSettings(followWidgetSettings);
     fireAndForget(bridgeListen, 'edit-mode', (ev) => setEditMode(!!(isObject(ev) && ev.payload)));
     if (demoWanted()) startDemoLoop();
+  }
+
+  // The live frames reach a page only while it has something to do with them: a widget its
+  // settings hide (and whose page has no frame listener of its own) stops listening, so the
+  // host sends it none and it parses and hands out none, and listens again once shown. Its
+  // root is hidden or shown at once, since no frame may come to do it.
+  function followWidgetSettings() {
+    if (widgetRoot && pageFrameListeners === 0) showRoot(widgetRoot, settings[widgetId]);
+    listenLive();
+  }
+  let liveWanted = false;
+  let liveUnlisten = null;
+  function listenLive() {
+    const wanted = pageFrameListeners > 0 || widgetRoot === null || widgetShown(settings[widgetId]);
+    if (wanted === liveWanted) return;
+    liveWanted = wanted;
+    if (!wanted) {
+      if (liveUnlisten) liveUnlisten();
+      liveUnlisten = null;
+      return;
+    }
+    let listening;
+    try {
+      // A handler of its own each time: the bridge keeps one of each.
+      listening = bridgeListen('telemetry', (ev) => takeLiveFrame(isObject(ev) ? ev.payload : undefined));
+    } catch (e) { return; }
+    Promise.resolve(listening).then((unlisten) => {
+      if (typeof unlisten !== 'function') return;
+      // Kept while wanted and no later listening took its place.
+      if (liveWanted && liveUnlisten === null) liveUnlisten = unlisten;
+      else unlisten();
+    }, () => {});
   }
 
   // One stream message of each kind, as the page handles it.
@@ -1673,9 +1714,22 @@
     if (style === 'text') {
       return { html: '<span style="color:' + readable(colour) + '">' + text + '</span>', css: '' };
     }
-    const css = 'background:linear-gradient(170deg,' + shade(colour, 0.22) + ' 0%,' + colour + ' 45%,'
-      + shade(colour, -0.18) + ' 75%,' + shade(colour, -0.38) + ' 100%);color:' + ink(colour);
-    return { html: text, css };
+    return { html: text, css: licenceBadge(colour) };
+  }
+
+  // The badge style of a licence colour, kept once made: a field has a few licence colours,
+  // and every row of every frame asks for one.
+  const LICENCE_BADGES_KEPT = 64;  // far more colours than a field has; past it, made anew
+  const licenceBadges = new Map();
+  function licenceBadge(colour) {
+    let css = licenceBadges.get(colour);
+    if (css === undefined) {
+      if (licenceBadges.size >= LICENCE_BADGES_KEPT) licenceBadges.clear();
+      css = 'background:linear-gradient(170deg,' + shade(colour, 0.22) + ' 0%,' + colour + ' 45%,'
+        + shade(colour, -0.18) + ' 75%,' + shade(colour, -0.38) + ' 100%);color:' + ink(colour);
+      licenceBadges.set(colour, css);
+    }
+    return css;
   }
 
   const COLUMN_ROWS = [
@@ -2117,7 +2171,7 @@
   // each segment takes the style of its newer sample.
   function inputTrace(samples, now, spanMs, plot, valueOf, styleOf) {
     const n = samples.length;
-    const points = [];
+    const points = new Array(2 * n);   // sized once: a growing list copies itself as it grows
     const runs = [];
     const k = plot.width / spanMs;
     const x0 = plot.right - now * k;   // x = x0 + t * k
@@ -2125,7 +2179,8 @@
     let style = null;
     for (let i = 0; i < n; i++) {
       const s = samples[i];
-      points.push(x0 + s.t * k, plot.top + plot.height * (1 - valueOf(s)));
+      points[2 * i] = x0 + s.t * k;
+      points[2 * i + 1] = plot.top + plot.height * (1 - valueOf(s));
       if (i === 0) continue;
       const next = styleOf(s);
       if (run !== null && next === style) {
@@ -2229,8 +2284,11 @@
   // A widget's root shown or hidden by its settings `cfg`: a disabled widget is hidden,
   // except in the embedded preview; the root is written only when that changes. Gives
   // whether the widget is shown.
+  function widgetShown(cfg) {
+    return !(isObject(cfg) && cfg.enabled === false) || isEmbed;
+  }
   function showRoot(root, cfg) {
-    const shown = !(isObject(cfg) && cfg.enabled === false) || isEmbed;
+    const shown = widgetShown(cfg);
     const display = shown ? '' : 'none';
     if (root.style.display !== display) root.style.display = display;
     return shown;
@@ -2247,6 +2305,7 @@
   // or hidden as showRoot does; while it is hidden, `whileHidden` (when given) is called
   // instead. A frame that is no object is passed over.
   function onWidgetFrame(fn, whileHidden) {
+    if (whileHidden) pageFrameListeners += 1;  // it wants the frames while hidden too
     onFrame((frame) => {
       if (!isObject(frame)) return;
       const cfg = settings[widgetId] || {};
@@ -2280,7 +2339,7 @@
     saveSettings,
     loadSettings,
     onSettings,
-    onFrame,
+    onFrame: onPageFrame,
     onWidgetFrame,
     FRAME_GAP_MS,
     get frame() { return lastFrame; },
