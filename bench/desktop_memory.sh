@@ -106,7 +106,7 @@ case "$MANAGER:$WIDGETS" in
   *) echo "--manager is closed or open, --widgets default or all" >&2; exit 2 ;;
 esac
 
-for tool in Xvfb openbox xcompmgr xdotool dbus-run-session curl python3; do
+for tool in Xvfb openbox xcompmgr xdotool dbus-run-session curl python3 node; do
   command -v "$tool" >/dev/null || { echo "missing $tool (bash scripts/install-deps.sh)" >&2; exit 1; }
 done
 for binary in "$PROGRAM" "$SIM"; do
@@ -182,13 +182,9 @@ cleanup() {
   rm -rf "$WORK"
 }
 
-# Injected names and a temporary HOME.
-export HOME=$WORK/home
-mkdir -p "$HOME"
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME HALCYRA_CONSOLE_TO_STDOUT
-export HALCYRA_INSTANCE_KEY=bench-desktop-$$
-export HALCYRA_SHM_NAME=/hc-bench-desktop-$$
-export HALCYRA_STREAM_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+# Injected names and a temporary HOME; the pages' console stays in the web process.
+isolate_names bench-desktop
+unset HALCYRA_CONSOLE_TO_STDOUT
 export HALCYRA_FRAME_COUNTS=1
 trap cleanup EXIT
 
@@ -203,7 +199,7 @@ DEFAULT_WIDGETS=(standings relative telemetry radar fuel wind flags)  # enabled 
 EVERY_FRAME_WINDOWS=(telemetry wind inputgraph)
 FIELD_WINDOWS=(standings)
 if [ "$WIDGETS" = all ]; then
-  python3 - "$HOME/.local/share/com.orbetta.halcyra/localstorage" "${WIDGET_IDS[@]}" <<'PY'
+  python3 - "$XDG_DATA_HOME/com.orbetta.halcyra/localstorage" "${WIDGET_IDS[@]}" <<'PY'
 import json, os, sqlite3, sys
 os.makedirs(sys.argv[1], exist_ok=True)
 db = sqlite3.connect(os.path.join(sys.argv[1], 'halcyra_localhost_0.localstorage'))
@@ -215,10 +211,7 @@ PY
 fi
 
 # A display of our own.
-start_display 500
-xcompmgr >/dev/null 2>&1 &
-PIDS+=($!)
-sleep 1
+start_display --compositor
 
 # The stand-in: a generated race in two classes, 60 rows a second.
 mkfifo "$WORK/sim-in"

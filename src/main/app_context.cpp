@@ -7,7 +7,7 @@
 #include "bundles/hc_bundle_ui.h"
 #include "main/front_end.h"
 #include "main/permissions.h"
-#include "main/process_names.h"
+#include "main/run_environment.h"
 #include "main/startup.h"
 
 namespace hc::main {
@@ -79,7 +79,7 @@ std::optional<platform::AppConfig> create_host_config_serving(assets::AssetLooku
                               std::move(context.default_window_icon->pixels)};
   }
   config.permits = window_may;
-  name_host(config);
+  configure_host_from_environment(config);
   return config;
 }
 

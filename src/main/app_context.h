@@ -20,7 +20,7 @@ struct ContextConfig {
   std::string_view identifier;
   std::string_view frontend_dist;               // the folder compiled into the bundle
   std::span<const std::string_view> bundle_icons;
-  bool global_script_object = false;            // the native bridge is injected into every page
+  bool global_script_object = false;            // the script bridge is injected into every page
 };
 
 struct SemanticVersion {

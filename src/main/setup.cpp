@@ -11,7 +11,7 @@
 #include "app_config_data.h"
 #include "main/identity.h"
 #include "main/layout.h"
-#include "main/process_names.h"
+#include "main/run_environment.h"
 #include "main/tray.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"

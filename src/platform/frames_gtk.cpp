@@ -21,10 +21,10 @@ std::string js_string(std::string_view text) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// "window.<bridge>&&window.<bridge>.dispatch(<event>,<payload>)".
+// "window.<script bridge>&&window.<script bridge>.dispatch(<event>,<payload>)".
 std::string dispatch_script(std::string_view event, std::string_view payload) {
-  const std::string bridge = std::string("window.") + kFramesBridgeObject;
-  return bridge + "&&" + bridge + "." + kFramesDispatchMethod + "(" + js_string(event) + "," + std::string(payload) +
+  const std::string internal = std::string("window.") + kScriptBridgeInternalObject;
+  return internal + "&&" + internal + "." + kFramesDispatchMethod + "(" + js_string(event) + "," + std::string(payload) +
          ")";
 }
 

@@ -10,8 +10,8 @@ inline constexpr const char* kFramesMessage = "halcyra.telemetry";
 inline constexpr const char* kFramesMessageType = "(sat)";
 inline constexpr const char* kFramesMessageReadType = "(&sat)";  // the text borrowed
 
-// What the extension calls on each page's bridge (platform/bridge.js).
-inline constexpr const char* kFramesBridgeObject = "__HALCYRA_INTERNAL__";
+// What the extension calls on each page's script bridge (platform/script_bridge.js).
+inline constexpr const char* kScriptBridgeInternalObject = "__HALCYRA_INTERNAL__";
 inline constexpr const char* kFramesParseMethod = "frame";        // frame(text) -> frozen value
 inline constexpr const char* kFramesDispatchMethod = "dispatch";  // dispatch(name, payload)
 

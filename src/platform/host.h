@@ -164,7 +164,7 @@ using CommandHandler = std::function<bool(App&, CommandCall&)>;
 
 // ---- Requests from the pages ----------------------------------------------------------------
 
-// What the injected bridge (bridge.js) posts, one JSON object per request:
+// What the script bridge (script_bridge.js) posts, one JSON object per request:
 //   { id, kind: "invoke", cmd (string), args }   a command: a CommandCall with args
 //   { id, kind: "startDragging" }                the page's window follows the mouse
 //   { id, kind: "setSize", width, height }       numbers, logical pixels, 1..kMaxPageSize

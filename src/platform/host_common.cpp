@@ -1,6 +1,6 @@
 // The parts of the host interface that both implementations share: the builder, settling
 // page commands and the typed arguments with their error texts, and reading the requests
-// that pages post through the bridge.
+// that pages post through the script bridge.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

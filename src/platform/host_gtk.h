@@ -9,10 +9,10 @@
 // first view first, so that they share its new one; drawn with or without acceleration as
 // the drawing path chosen at start says (platform/drawing.h). Pages load from the app scheme
 // (kAppOrigin), which serves the embedded assets and answers 404 for anything else. The
-// bridge script is injected at document start; requests come in through the script message
+// script bridge is injected at document start; requests come in through the script message
 // handler "halcyra" and are answered with __HALCYRA_INTERNAL__.settle / .dispatch.
 //
-// Telemetry frames go only to views whose page listens to them (the bridge says when it
+// Telemetry frames go only to views whose page listens to them (the script bridge says when it
 // starts and stops; a new page or web process starts out not listening), and are coalesced
 // twice. emit_all of the frames event only replaces one pending slot and schedules one delivery on
 // the main loop, so a busy main thread never makes frames queue. And at most one frame is on
@@ -24,7 +24,7 @@
 // listens is handed the frame text on its own (one frame on its way per view).
 //
 // Files: host_gtk.cpp (building, the event loop, threads), windows_gtk.cpp, app_scheme_gtk.cpp,
-// bridge_gtk.cpp (the injected scripts and page requests), frames_gtk.cpp (events and
+// script_bridge_gtk.cpp (the injected scripts and page requests), frames_gtk.cpp (events and
 // telemetry to the pages), picture_gtk.cpp (exact pictures of transparent windows without acceleration),
 // renderer_gtk.cpp (the GL renderer the drawing path is chosen from), driver_switches_gtk.cpp
 // (the environment switches for the GL driver and WebKit's DMA-BUF renderer), shortcut_gtk.cpp,
@@ -150,7 +150,7 @@ GdkPixbuf* pixbuf_from(const Image& image);
 // App scheme: answers one request of the web context's scheme handler.
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data);
 
-// Bridge: the content manager of a new view with the injected scripts and the request handler.
+// Script bridge: the content manager of a new view with the injected scripts and the request handler.
 WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window);
 void run_script(WebKitWebView* view, const std::string& script);
 

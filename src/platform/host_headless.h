@@ -91,7 +91,7 @@ struct Settled {
 // rejected with command_not_found_text).
 Settled raise_command(App& app, std::string_view label, std::string_view command, nlohmann::json args);
 
-// A message that the page in window `label` posts through the bridge (its JSON text), read
+// A message that the page in window `label` posts through the script bridge (its JSON text), read
 // and carried out as the real host does; the answers it got, in order (none for a message
 // that needs no answer or has no id).
 std::vector<Settled> raise_page_message(App& app, std::string_view label, std::string_view message);

@@ -1,6 +1,6 @@
 // The page runtime on real pages in headless Chromium: the widget page skeleton (hidden
 // when disabled, shown in embed, edit-mode outline, scale and opacity), window fitting and
-// dragging through the real native bridge over a stand-in host channel, the storage change
+// dragging through the real script bridge over a stand-in host channel, the storage change
 // between two windows of one origin, and stream mode against a small Server-Sent Events
 // server.
 'use strict';

@@ -1,5 +1,5 @@
 // The overlay manager's shell and its widget, General and Stream overlays pages in headless
-// Chromium, in desktop mode over the real native bridge on a stand-in host channel that
+// Chromium, in desktop mode over the real script bridge on a stand-in host channel that
 // records every command, and in browser mode: the start-up push and the address fragment,
 // status and session box, Edit layout, the live preview's place, scale and reloads, Show
 // overlay and Reset, the stream addresses with their copy and open buttons.

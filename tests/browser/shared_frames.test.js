@@ -1,5 +1,5 @@
 // Every desktop page takes live frames as the host's web-process extension hands them: each
-// frame parsed once, by the real bridge (src/platform/bridge.js) of another page, frozen,
+// frame parsed once, by the real script bridge (src/platform/script_bridge.js) of another page, frozen,
 // and the same value given to every page. A page that wrote into a frame (a sort in place, a
 // field added to a car) would change what the others show; on a frozen value its strict code
 // throws instead, which fails the test.

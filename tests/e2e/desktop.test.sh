@@ -10,7 +10,7 @@ set -uo pipefail
 BIN=${HC_BINARY_DIR:?}/tests
 PROGRAM=$BIN/halcyra-fixture
 SHAPE=$BIN/input-shape
-for tool in Xvfb openbox trayer xdotool xprop xwininfo dbus-run-session; do
+for tool in Xvfb openbox trayer xdotool xprop xwininfo dbus-run-session node; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 [ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
@@ -20,7 +20,7 @@ source "$(dirname "$0")/support/desktop.sh"
 start_work desktop
 
 # A display of our own.
-start_display 100
+start_display
 start_xembed_tray
 
 # Injected names, a temporary HOME.
@@ -42,8 +42,7 @@ declare -A SIZE=([standings]="440x560" [relative]="370x300" [telemetry]="420x190
   [wind]="110x110" [inputs]="330x80" [inputgraph]="330x100" [tyres]="280x220" [flags]="310x70"
   [pitstop]="300x260" [session]="280x300" [rivals]="880x60" [h2h]="630x90")
 
-all_pages_loaded() { [ "$(grep -c ' bridge true' "$LOG")" -ge 15 ]; }
-check "fifteen pages load with the bridge" wait_for 30 all_pages_loaded
+check "fifteen pages load with the script bridge" wait_for 30 fixture_pages_loaded "$LOG"
 check "the overlay manager is titled Halcyra" test -n "$(window Halcyra)"
 
 # The overlay manager with the frame openbox puts around it, centred on the work area: the

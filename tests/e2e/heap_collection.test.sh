@@ -7,7 +7,7 @@ set -uo pipefail
 
 PROGRAM=${HC_BINARY_DIR:?}/src/main/halcyra
 SIM=$HC_BINARY_DIR/tools/halcyra-sim
-for tool in Xvfb openbox; do
+for tool in Xvfb openbox node; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 [ -x "$PROGRAM" ] && [ -x "$SIM" ] || { echo "missing $PROGRAM or $SIM"; exit 1; }
@@ -15,7 +15,7 @@ done
 FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
 start_work heap
-start_display 300
+start_display
 isolate_names heap
 
 "$SIM" --race --cars 22 --classes 2 --shm-name "$HALCYRA_SHM_NAME" >"$WORK/sim.log" 2>&1 </dev/null &

@@ -6,7 +6,7 @@
 # none.
 set -uo pipefail
 
-for tool in Xvfb openbox cmake pgrep; do
+for tool in Xvfb openbox cmake pgrep node; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
@@ -27,7 +27,7 @@ ENTRY=$PREFIX/share/applications/$ID.desktop
 check "the menu entry starts the installed program" grep -qxF "Exec=\"$PREFIX/bin/halcyra\"" "$ENTRY"
 check "the menu entry names the installed icons" grep -qxF "Icon=$ID" "$ENTRY"
 
-start_display 300
+start_display
 isolate_names install
 
 # Every process below PID.

@@ -8,7 +8,7 @@ set -uo pipefail
 
 BIN=${HC_BINARY_DIR:?}/tests
 PROGRAM=$BIN/halcyra-fixture
-for tool in Xvfb openbox xdotool dbus-run-session; do
+for tool in Xvfb openbox xdotool dbus-run-session node; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 [ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
@@ -22,7 +22,7 @@ start_work single
 # The other user's scripts run below a subshell of ours, so they are found by their user.
 cleanup_more() { [ -n "${NAME:-}" ] && pkill -u "$OTHER_USER" -f -- "$NAME" 2>/dev/null; }
 
-start_display 100
+start_display
 isolate_names single-instance
 NAME=com.orbetta.halcyra.$(id -u).$HALCYRA_INSTANCE_KEY
 cd "$WORK"
@@ -45,11 +45,10 @@ as_other_user() {
 
 manager_shown() { test -n "$(xdotool search --onlyvisible --name '^Halcyra$' 2>/dev/null)"; }
 edit_mode_lines() { grep -c "edit-mode standings" "$LOG"; }
-pages_loaded() { [ "$(grep -c ' bridge true' "$1")" -ge 15 ]; }
 
 # --- This user's copy holds the name.
 start_program "$LOG" "$WORK/err.log"
-check "the program starts" wait_for 30 pages_loaded "$LOG"
+check "the program starts" wait_for 30 fixture_pages_loaded "$LOG"
 xdotool windowunmap "$(xdotool search --name '^Halcyra$' | head -1)"
 wait_for 5 bash -c '! xdotool search --onlyvisible --name "^Halcyra\$" >/dev/null 2>&1'
 
@@ -119,7 +118,7 @@ start_program "$WORK/out-held.log" "$WORK/err-held.log"
 check "this user's start hands nothing to it" wait_for 10 grep -qx "got 0" "$WORK/holder.log"
 check "says so on stderr" wait_for 10 grep -qF \
   "Halcyra: the single-instance socket is held by another user (uid $OTHER_USER); starting without it" "$WORK/err-held.log"
-check "and starts on its own" wait_for 30 pages_loaded "$WORK/out-held.log"
+check "and starts on its own" wait_for 30 fixture_pages_loaded "$WORK/out-held.log"
 end_program
 
 if [ $FAILURES -ne 0 ]; then

@@ -4,27 +4,20 @@
 set -euo pipefail
 : "${HC_BINARY_DIR:?}" "${HC_SOURCE_DIR:?}"
 harness="$HC_BINARY_DIR/tools/halcyra-stream-harness"
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  exec 3>&- || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-passed=0
-failed=0
-check() {  # name, then a command that must succeed
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); echo "ok - $name"; else failed=$((failed + 1)); echo "not ok - $name"; fi
-}
+FAILURES=0
+source "$(dirname "$0")/support/desktop.sh"
+start_work harness
+cleanup_more() { exec 3>&- || true; }
+isolate_names harness
+work=$WORK
+port=$HALCYRA_STREAM_PORT
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
 mkfifo "$work/in"
-HALCYRA_STREAM_PORT=$port HALCYRA_SHM_NAME="/halcyra-e2e-harness-$$" "$harness" <"$work/in" >"$work/out" 2>"$work/err" &
-pid=$!
+"$harness" <"$work/in" >"$work/out" 2>"$work/err" &
+PIDS+=($!)
 exec 3>"$work/in"
-for _ in $(seq 100); do grep -q "^listening " "$work/out" 2>/dev/null && break; sleep 0.05; done
+harness_listening() { grep -q "^listening " "$work/out" 2>/dev/null; }
+wait_for 5 harness_listening || true
 check "harness says where it listens" grep -qx "listening $port" "$work/out"
 
 base="http://127.0.0.1:$port"
@@ -60,5 +53,4 @@ wait "$curl_pid"
 check "settings pushed reach the stream" grep -q '^data: {"general":{"units":"imperial"}}$' "$work/events"
 check "settings carry their event name" grep -q '^event: settings$' "$work/events"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+[ "$FAILURES" = 0 ]

@@ -15,7 +15,7 @@ FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
 start_work transparent
 
-start_display 300
+start_display
 xsetroot -solid '#808080'
 xcompmgr >/dev/null 2>&1 &
 PIDS+=($!)

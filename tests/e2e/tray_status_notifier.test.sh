@@ -14,7 +14,7 @@ set -uo pipefail
 BIN=${HC_BINARY_DIR:?}/tests
 PROGRAM=$BIN/halcyra-fixture
 HOST=$(cd "$(dirname "$0")" && pwd)/fixture/sni_host.py
-for tool in Xvfb openbox trayer xdotool xwininfo dbus-run-session gdbus status-notifier-watcher; do
+for tool in Xvfb openbox trayer xdotool xwininfo dbus-run-session gdbus status-notifier-watcher node; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || { echo "missing python3-gi"; exit 1; }
@@ -26,7 +26,7 @@ start_work tray
 # The watcher and the hosts live on the program's session bus, which ends with the program.
 cleanup_more() { for pid in $(cat "$WORK"/*.pid 2>/dev/null); do kill "$pid" 2>/dev/null; done; }
 
-start_display 100
+start_display
 start_xembed_tray
 
 isolate_names tray-test
@@ -68,8 +68,7 @@ item_call() {  # item_call METHOD ARGS...
   gdbus call --session -d "${where% *}" -o "${where#* }" -m "org.kde.StatusNotifierItem.$1" "${@:2}" >/dev/null
 }
 
-pages_loaded() { [ "$(grep -c ' bridge true' "$LOG")" -ge 15 ]; }
-check "fifteen pages load" wait_for 30 pages_loaded
+check "fifteen pages load" wait_for 30 fixture_pages_loaded "$LOG"
 check "with a watcher but no host, the status icon docks in the XEmbed tray" wait_for 5 docked
 
 start_host host1

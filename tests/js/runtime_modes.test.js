@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { createPage, makeBridge, makeElement } = require('./support/fake_window.js');
+const { createPage, makeScriptBridge, makeElement } = require('./support/fake_window.js');
 
 const KEY = 'halcyra.settings.v1';
 const W = 'http://127.0.0.1:7369/widgets/standings.html';
@@ -29,13 +29,13 @@ test('run mode', async (t) => {
   ];
   for (const [url, protocol, withBridge, embed, desktop, stream, wanted] of cases) {
     await t.test(`${url}${withBridge ? ' with bridge' : ''}`, () => {
-      const p = createPage({ url, protocol, bridge: withBridge ? makeBridge() : null });
+      const p = createPage({ url, protocol, bridge: withBridge ? makeScriptBridge() : null });
       assert.deepEqual([p.HC.isEmbed, p.HC.isDesktop, p.HC.isStream], [embed, desktop, stream]);
       assert.equal(p.hook.demoWanted(), wanted);
     });
   }
   await t.test('demoWhenDisconnected must be exactly true', () => {
-    const on = createPage({ bridge: makeBridge(), storage: demoOn });
+    const on = createPage({ bridge: makeScriptBridge(), storage: demoOn });
     assert.equal(on.hook.demoWanted(), true);
     const text = createPage({ url: W + '?stream', storage: { [KEY]: '{"general":{"demoWhenDisconnected":"true"}}' } });
     assert.equal(text.hook.demoWanted(), false);
@@ -44,7 +44,7 @@ test('run mode', async (t) => {
 
 test('desktop: live frames from the bridge', async (t) => {
   await t.test('demo not wanted: disconnected frames are handed out and hide the widgets', () => {
-    const bridge = makeBridge();
+    const bridge = makeScriptBridge();
     const p = createPage({ bridge });
     const got = [];
     p.HC.onFrame((f) => got.push(f.connected));
@@ -61,14 +61,14 @@ test('desktop: live frames from the bridge', async (t) => {
     assert.equal(p.HC.frame.n, 1);
   });
   await t.test('hideWhenDisconnected off keeps them shown', () => {
-    const bridge = makeBridge();
+    const bridge = makeScriptBridge();
     const p = createPage({ bridge, storage: { [KEY]: '{"general":{"hideWhenDisconnected":false}}' } });
     p.ready();
     bridge.emit('telemetry', DISCONNECTED);
     assert.ok(!p.body.classList.contains('hc-hidden'));
   });
   await t.test('demo wanted: the demo fills in while the simulator is away', () => {
-    const bridge = makeBridge();
+    const bridge = makeScriptBridge();
     const p = createPage({ bridge, storage: demoOn });
     const got = [];
     p.HC.onFrame((f) => got.push(f.demo ? 'demo' : f.connected ? 'live' : 'off'));
@@ -86,7 +86,7 @@ test('desktop: live frames from the bridge', async (t) => {
     assert.ok(Math.abs(clockAt - 0.016 - p.HC.frame.sessionTimeRemain) < 1e-9, 'the demo went on from where it stood');
   });
   await t.test('edit mode follows the event', () => {
-    const bridge = makeBridge();
+    const bridge = makeScriptBridge();
     const p = createPage({ bridge });
     p.ready();
     bridge.emit('edit-mode', true);
@@ -96,14 +96,14 @@ test('desktop: live frames from the bridge', async (t) => {
     assert.ok(!p.body.classList.contains('edit-mode'));
   });
   await t.test('a bridge without events runs the demo', () => {
-    const p = createPage({ bridge: makeBridge({ event: false }) });
+    const p = createPage({ bridge: makeScriptBridge({ event: false }) });
     p.ready();
     assert.equal(p.pendingFrames(), 1);
   });
 });
 
 test('embed: the bridge is ignored, demo frames, never hidden, scale 1', () => {
-  const bridge = makeBridge();
+  const bridge = makeScriptBridge();
   const p = createPage({ url: W + '?embed', bridge, storage: { [KEY]: '{"standings":{"scale":2,"opacity":50}}' } });
   p.HC.widget('standings', makeElement('div'));
   p.ready();
@@ -231,7 +231,7 @@ test('wheel scaling in edit mode', async (t) => {
   ];
   for (const [name, scale, deltaY, want] of cases) {
     await t.test(name, () => {
-      const bridge = makeBridge();
+      const bridge = makeScriptBridge();
       const p = createPage({ bridge, url: W + '?edit', storage: { [KEY]: JSON.stringify({ radar: { scale } }) } });
       p.HC.widget('radar', makeElement('div'));
       p.wheel(deltaY);
@@ -253,7 +253,7 @@ test('wheel scaling in edit mode', async (t) => {
 });
 
 test('dragging in edit mode', () => {
-  const bridge = makeBridge();
+  const bridge = makeScriptBridge();
   const p = createPage({ bridge });
   p.ready();
   p.mouseDown(0);
@@ -263,13 +263,13 @@ test('dragging in edit mode', () => {
   assert.deepEqual(bridge.calls, []);
   p.mouseDown(0);
   assert.deepEqual(p.json(bridge.calls), [['startDragging']]);
-  const noWindow = createPage({ bridge: makeBridge({ window: false }), url: W + '?edit' });
+  const noWindow = createPage({ bridge: makeScriptBridge({ window: false }), url: W + '?edit' });
   noWindow.HC.widget('radar', makeElement('div'));
   noWindow.mouseDown(0);
 });
 
 test('window fitting', () => {
-  const bridge = makeBridge();
+  const bridge = makeScriptBridge();
   const p = createPage({ bridge, storage: { [KEY]: '{"standings":{"scale":1.5}}' } });
   const root = makeElement('div');
   Object.assign(root, { offsetWidth: 300, offsetHeight: 200, scrollWidth: 300, scrollHeight: 120 });
@@ -326,12 +326,12 @@ test('fonts are asked for when the script starts', () => {
 });
 
 test('commands and addresses', async () => {
-  const bridge = makeBridge();
+  const bridge = makeScriptBridge();
   const p = createPage({ bridge });
   assert.equal(await p.HC.invoke('set_edit_mode', { enabled: true }), null);
   await p.HC.openUrl('https://example.test/');
   assert.deepEqual(p.json(bridge.calls), [['invoke', 'set_edit_mode', { enabled: true }], ['openUrl', 'https://example.test/']]);
-  const refused = createPage({ bridge: makeBridge({ rejectInvoke: true }) });
+  const refused = createPage({ bridge: makeScriptBridge({ rejectInvoke: true }) });
   await assert.rejects(refused.HC.invoke('set_autostart', { enabled: true }));
   const b = createPage({});
   assert.equal(await b.HC.invoke('set_edit_mode', { enabled: true }), null);

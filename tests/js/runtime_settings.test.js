@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { createPage, makeBridge, makeStorage } = require('./support/fake_window.js');
+const { createPage, makeScriptBridge, makeStorage } = require('./support/fake_window.js');
 
 const KEY = 'halcyra.settings.v1';
 const stored = (text) => ({ [KEY]: text });
@@ -163,7 +163,7 @@ test('records never share objects with DEFAULTS', () => {
 
 test('saving: store, listeners, push', async (t) => {
   await t.test('desktop: stores compact JSON, calls listeners in order, pushes once', () => {
-    const bridge = makeBridge();
+    const bridge = makeScriptBridge();
     const p = createPage({ bridge });
     const seen = [];
     p.HC.onSettings((s) => seen.push(['a', s.standings.maxRows]));
@@ -180,7 +180,7 @@ test('saving: store, listeners, push', async (t) => {
   });
   for (const [name, opts] of [
     ['browser', {}],
-    ['embed', { url: 'http://127.0.0.1/widgets/fuel.html?embed', bridge: makeBridge() }],
+    ['embed', { url: 'http://127.0.0.1/widgets/fuel.html?embed', bridge: makeScriptBridge() }],
     ['stream', { url: 'http://127.0.0.1/widgets/fuel.html?stream' }],
   ]) {
     await t.test(`${name}: stores and notifies, pushes nothing`, () => {
@@ -195,7 +195,7 @@ test('saving: store, listeners, push', async (t) => {
     });
   }
   await t.test('a failing write changes nothing else; a rejected push is ignored', async () => {
-    const bridge = makeBridge({ rejectInvoke: true });
+    const bridge = makeScriptBridge({ rejectInvoke: true });
     const st = makeStorage();
     st.failWrites = true;
     const p = createPage({ bridge, storage: st });
@@ -208,7 +208,7 @@ test('saving: store, listeners, push', async (t) => {
     await new Promise((r) => setImmediate(r));
   });
   await t.test('a throwing listener stops the rest and the push, and reaches the caller', () => {
-    const bridge = makeBridge();
+    const bridge = makeScriptBridge();
     const p = createPage({ bridge });
     let later = 0;
     p.HC.onSettings(() => { throw new Error('listener'); });

@@ -1,4 +1,4 @@
-// What the pages post through the bridge, read and carried out on the headless host: every
+// What the pages post through the script bridge, read and carried out on the headless host: every
 // field by its type, each bad request answered with a rejection, the program going on.
 #include <gtest/gtest.h>
 

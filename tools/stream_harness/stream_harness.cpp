@@ -22,7 +22,7 @@
 
 #include "irsdk/telemetry_loop.h"
 #include "main/front_end.h"
-#include "main/process_names.h"
+#include "main/run_environment.h"
 #include "platform/open_files.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"

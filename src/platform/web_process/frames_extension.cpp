@@ -3,7 +3,7 @@
 //
 // The host sends one message per frame to one page of the process (kFramesMessage in
 // platform/frames_message.h: the frame text and the ids of the pages that listen). Here the
-// text is parsed once, in the first listed page, by the bridge's own function
+// text is parsed once, in the first listed page, by the script bridge's own function
 // (__HALCYRA_INTERNAL__.frame, which also freezes the value, so no page can change what the
 // others see), and the same value is dispatched to each listed page as the frames event the
 // host named when the extension started. The reply tells the host the frame has been handled, so at most one frame is on
@@ -52,15 +52,15 @@ void write_frame_counts(WebKitWebExtension* extension) {
 
 using hc::platform::GObjectRef;
 
-// A page's script context and its bridge object in it.
-struct PageBridge {
+// A page's script context and its script bridge's internal object in it.
+struct PageScriptBridge {
   GObjectRef<JSCContext> context;
   GObjectRef<JSCValue> bridge;
 };
 
-// The page's bridge, or nothing while its document has none (before the bridge ran, or a
+// The page's script bridge, or nothing while its document has none (before it ran, or a
 // page that is not ours).
-std::optional<PageBridge> bridge_of(WebKitWebPage* page) {
+std::optional<PageScriptBridge> script_bridge_of(WebKitWebPage* page) {
   // Marked deprecated in WebKitGTK 2.50 (the API after 4.1 drops web-process access to
   // frames), and still the way this API reaches a page's script context.
 #pragma GCC diagnostic push
@@ -70,13 +70,13 @@ std::optional<PageBridge> bridge_of(WebKitWebPage* page) {
   if (!frame) return std::nullopt;
   GObjectRef<JSCContext> context(webkit_frame_get_js_context(frame));
   if (!context) return std::nullopt;
-  GObjectRef<JSCValue> bridge(jsc_context_get_value(context.get(), hc::platform::kFramesBridgeObject));
+  GObjectRef<JSCValue> bridge(jsc_context_get_value(context.get(), hc::platform::kScriptBridgeInternalObject));
   if (!bridge || !jsc_value_is_object(bridge.get())) return std::nullopt;
-  return PageBridge{std::move(context), std::move(bridge)};
+  return PageScriptBridge{std::move(context), std::move(bridge)};
 }
 
-// Calls a method of a page's bridge; nothing when it throws (the exception is cleared).
-GObjectRef<JSCValue> call_bridge(const PageBridge& page, const char* method, const char* text, JSCValue* value) {
+// Calls a method of a page's script bridge; nothing when it throws (the exception is cleared).
+GObjectRef<JSCValue> call_script_bridge(const PageScriptBridge& page, const char* method, const char* text, JSCValue* value) {
   JSCValue* bridge = page.bridge.get();
   GObjectRef<JSCValue> result(value ? jsc_value_object_invoke_method(bridge, method, G_TYPE_STRING, text,
                                                                      JSC_TYPE_VALUE, value, G_TYPE_NONE)
@@ -88,7 +88,7 @@ GObjectRef<JSCValue> call_bridge(const PageBridge& page, const char* method, con
   return result;
 }
 
-// Parses the frame in the first listed page that has a bridge and hands the value to every
+// Parses the frame in the first listed page that has a script bridge and hands the value to every
 // listed page. A text that does not parse reaches no page.
 void dispatch_frame(WebKitWebExtension* extension, const char* text, GVariantIter* page_ids) {
   GObjectRef<JSCValue> frame_value;
@@ -96,12 +96,12 @@ void dispatch_frame(WebKitWebExtension* extension, const char* text, GVariantIte
   guint64 page_id = 0;
   while (!unparsable && g_variant_iter_next(page_ids, "t", &page_id)) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, page_id);
-    std::optional<PageBridge> bridge = page ? bridge_of(page) : std::nullopt;
+    std::optional<PageScriptBridge> bridge = page ? script_bridge_of(page) : std::nullopt;
     if (!bridge) continue;
-    if (!frame_value) frame_value = call_bridge(*bridge, hc::platform::kFramesParseMethod, text, nullptr);
+    if (!frame_value) frame_value = call_script_bridge(*bridge, hc::platform::kFramesParseMethod, text, nullptr);
     if (!frame_value) {
       unparsable = true;
-    } else if (call_bridge(*bridge, hc::platform::kFramesDispatchMethod, frames_event.c_str(), frame_value.get())) {
+    } else if (call_script_bridge(*bridge, hc::platform::kFramesDispatchMethod, frames_event.c_str(), frame_value.get())) {
       if (counting_frames) frames_handled[page_id] += 1;
     }
   }

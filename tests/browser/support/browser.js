@@ -11,7 +11,7 @@ const path = require('node:path');
 const ROOT = path.resolve(__dirname, '..', '..', '..');
 const UI = path.join(ROOT, 'ui');
 const FIXTURES = path.join(__dirname, '..', 'fixtures');
-const BRIDGE_JS = fs.readFileSync(path.join(ROOT, 'src', 'platform', 'bridge.js'), 'utf8');
+const SCRIPT_BRIDGE_JS = fs.readFileSync(path.join(ROOT, 'src', 'platform', 'script_bridge.js'), 'utf8');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
@@ -58,7 +58,7 @@ function launch({ profile } = {}) {
 }
 
 // An init script that stands in for the WebKit message channel of the desktop host, then
-// runs the real bridge (src/platform/bridge.js) over it. Every request is recorded in
+// runs the real script bridge (src/platform/script_bridge.js) over it. Every request is recorded in
 // window.__sent and answered with null; tests deliver events with
 // window.__HALCYRA_INTERNAL__.dispatch(name, payload).
 const FAKE_HOST = `
@@ -67,7 +67,7 @@ const FAKE_HOST = `
     window.__sent.push(JSON.parse(JSON.stringify(msg)));
     setTimeout(() => window.__HALCYRA_INTERNAL__.settle(msg.id, true, null), 0);
   } } } };
-  ${BRIDGE_JS}
+  ${SCRIPT_BRIDGE_JS}
 `;
 
 module.exports = { startServer, launch, FAKE_HOST, ROOT };

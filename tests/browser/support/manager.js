@@ -1,5 +1,5 @@
 // Browser-test support for the overlay manager (ui/settings/index.html): the page in a fresh
-// Chromium context, in desktop mode over the real native bridge on the recording stand-in
+// Chromium context, in desktop mode over the real script bridge on the recording stand-in
 // host (support/browser.js) or as a plain page, with the manager's test hook on; and small
 // readers of what it stored, sent and shows.
 'use strict';

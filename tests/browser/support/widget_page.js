@@ -3,7 +3,7 @@
 // and its own browser context (its own storage and page state): stream mode by default, fed
 // settings and frames over the stage's event stream, every frame awaited until the page has
 // handled it; or the page in another mode (the manager's preview "?embed", a plain browser),
-// on the demo race; or the desktop window, fed frames through the real native bridge over a
+// on the demo race; or the desktop window, fed frames through the real script bridge over a
 // stand-in host channel. Page errors and console errors fail `close()` (a missing picture is none:
 // the program ships no brand logos). Also: the wrapper that closes what it opened, hex colours
 // as the computed style writes them, and a count of what a step wrote into the widget's root.
@@ -57,7 +57,7 @@ function widgetFrame(fields = {}, opts = {}) {
 //   record    a settings record stored in the browser storage before the page loads;
 //   clock     the page clock (performance.now) in the test's hands: 0 at load, and each frame
 //             handled at the page time `at` sent with it;
-//   desktop   the desktop window (no query): the native bridge over the stand-in host of
+//   desktop   the desktop window (no query): the script bridge over the stand-in host of
 //             support/browser.js, whose messages to the host the page keeps in window.__sent;
 //             frames are handed over with native();
 //   viewport, deviceScaleFactor, locale: the browser context's.

@@ -29,34 +29,23 @@ wait_for() {  # wait_for SECONDS COMMAND...
   return 1
 }
 
-# start_display FIRST: Xvfb on a free display number from FIRST up, with openbox; exports
-# DISPLAY and adds both processes to PIDS. Ends the script when Xvfb does not start.
+SUPPORT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# start_display [--compositor] [--size WxHxD]: a display of the script's own (support/display.sh);
+# exports DISPLAY and adds it to PIDS. Ends the script when the display does not start.
 start_display() {
-  local first=$1 number
-  for _ in 1 2 3 4 5; do
-    number=$((first + RANDOM % 400))
-    [ -e /tmp/.X11-unix/X$number ] || [ -e /tmp/.X$number-lock ] || break
-  done
-  Xvfb :$number -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  PIDS+=($!)
-  export DISPLAY=:$number
-  wait_for 10 test -e /tmp/.X11-unix/X$number || { echo "Xvfb did not start"; exit 1; }
-  # Go on once openbox manages the screen: a window mapped while it still starts may wait
-  # long for it on a busy machine. An openbox that ended without managing it is started
-  # again, twice at most; what it said is shown when it never does.
-  local tries wm
-  for tries in 1 2 3; do
-    openbox >>"$WORK/openbox.log" 2>&1 &
-    wm=$!
-    PIDS+=($wm)
-    wait_for 30 wm_up_or_ended "$wm"
-    wm_managing && return 0
-    kill -0 "$wm" 2>/dev/null && break  # running, and still not managing it
-  done
-  echo "openbox did not start; it said:"
-  tail -5 "$WORK/openbox.log"
-  exit 1
+  bash "$SUPPORT/display.sh" "$@" >"$WORK/display" 2>"$WORK/display.log" &
+  local display=$!
+  PIDS+=($display)
+  ready_or_ended() { grep -q '^display ' "$WORK/display" || ! kill -0 "$display" 2>/dev/null; }
+  wait_for 120 ready_or_ended
+  grep -q '^display ' "$WORK/display" || { echo "no display:"; cat "$WORK/display.log"; exit 1; }
+  export DISPLAY=$(sed -n 's/^display //p' "$WORK/display")
 }
+
+# fixture_pages_loaded LOG: the fixture build's fifteen pages said, in LOG, that they have the
+# script bridge.
+fixture_pages_loaded() { [ "$(grep -c ' script-bridge true' "$1")" -ge 15 ]; }
 
 # start_xembed_tray: an XEmbed tray (trayer) 100 x 32 px in the screen's bottom right
 # corner, its icons from its right edge; added to PIDS.
@@ -66,22 +55,11 @@ start_xembed_tray() {
   sleep 1
 }
 
-# True once openbox manages the screen, or once the openbox process PID has ended.
-wm_up_or_ended() { wm_managing || ! kill -0 "$1" 2>/dev/null; }
-
-wm_managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-
 # isolate_names TAG: a temporary HOME under $WORK and names no other run uses, with the
-# pages' console on stdout. Sets LOG and LAYOUT (where the program keeps its layout).
+# pages' console on stdout (support/isolated_names.js). Sets LOG and LAYOUT (where the
+# program keeps its layout).
 isolate_names() {
-  local tag=$1
-  export HOME=$WORK/home
-  mkdir -p "$HOME"
-  unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
-  export HALCYRA_INSTANCE_KEY=$tag-$$
-  export HALCYRA_SHM_NAME=/hc-$tag-$$
-  export HALCYRA_STREAM_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-  export HALCYRA_CONSOLE_TO_STDOUT=1
+  eval "$(node "$SUPPORT/isolated_names.js" "$1" "$WORK")" || { echo "no isolated names"; exit 1; }
   LOG=$WORK/out.log
-  LAYOUT=$HOME/.config/com.orbetta.halcyra/layout.json
+  LAYOUT=$XDG_CONFIG_HOME/com.orbetta.halcyra/layout.json
 }

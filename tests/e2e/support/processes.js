@@ -8,26 +8,15 @@
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
+const { freePort, isolatedNames } = require('./isolated_names');
 
 const BINARY_DIR = process.env.HC_BINARY_DIR || path.join(__dirname, '..', '..', '..', 'build');
 const SIM = path.join(BINARY_DIR, 'tools', 'halcyra-sim');
+const DISPLAY_SCRIPT = path.join(__dirname, 'display.sh');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// A loopback port nobody listens on right now.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // Collects a child's output as lines; `waitFor(pattern, ms)` resolves with the first line
 // (from the start of the output) matching the pattern, or rejects after ms.
@@ -102,53 +91,29 @@ function createRun(tag) {
     work,
     env: { ...process.env },
 
-    // Temporary HOME and XDG folders, a per-run shared-memory name and single-instance
-    // key, a free livestream port; console output of the pages on standard output.
+    // Names of the run's own (isolated_names.js): a temporary HOME and XDG folders, a
+    // shared-memory name and single-instance key, a free livestream port; console output of
+    // the pages on standard output.
     async isolate() {
-      const home = path.join(work, 'home');
-      const dirs = { XDG_CONFIG_HOME: '.config', XDG_DATA_HOME: '.local/share', XDG_CACHE_HOME: '.cache' };
-      for (const [key, rel] of Object.entries(dirs)) {
-        const dir = path.join(home, rel);
-        fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
-        run.env[key] = dir;
-      }
-      run.env.HOME = home;
-      run.env.HALCYRA_SHM_NAME = `/halcyra-e2e-${tag}-${process.pid}`;
-      run.env.HALCYRA_INSTANCE_KEY = `e2e-${tag}-${process.pid}`;
-      run.port = await freePort();
-      run.env.HALCYRA_STREAM_PORT = String(run.port);
-      run.env.HALCYRA_CONSOLE_TO_STDOUT = '1';
-      delete run.env.DBUS_SESSION_BUS_ADDRESS;
-      run.env.NO_AT_BRIDGE = '1';  // no accessibility bus to outlive the program
+      const names = await isolatedNames(tag, work);
+      Object.assign(run.env, names.set);
+      for (const key of names.unset) delete run.env[key];
+      run.port = names.port;
       run.base = `http://127.0.0.1:${run.port}`;
       closers.push(() => spawnSync(SIM, ['--shm-name', run.env.HALCYRA_SHM_NAME, '--unlink'], { stdio: 'ignore' }));
       return run;
     },
 
-    // Xvfb on a free display number, openbox, and xcompmgr when asked for.
+    // A display of the run's own (display.sh: Xvfb, openbox, and xcompmgr when asked for).
     async display({ compositor = false, size = '1920x1080x24' } = {}) {
-      let number = 0;
-      for (let i = 0; i < 20; i++) {
-        number = 100 + Math.floor(Math.random() * 400);
-        if (!fs.existsSync(`/tmp/.X11-unix/X${number}`) && !fs.existsSync(`/tmp/.X${number}-lock`)) break;
-      }
-      start('Xvfb', [`:${number}`, '-screen', '0', size, '-nolisten', 'tcp']);
-      await waitUntil(() => fs.existsSync(`/tmp/.X11-unix/X${number}`), 10000, 'Xvfb');
-      run.env.DISPLAY = `:${number}`;
-      // A window mapped while openbox is still starting may wait long for it (on a busy
-      // machine): go on once it manages the screen, which it says on the root window. An
-      // openbox that ended without managing it is started again, twice at most.
-      const managing = () => /window id/.test(spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'],
-        { env: run.env, encoding: 'utf8' }).stdout || '');
-      for (let tries = 1; ; tries++) {
-        const wm = start('openbox', [], { env: run.env });
-        const ended = () => wm.exitCode !== null || wm.signalCode !== null;
-        await waitUntil(() => managing() || ended(), 30000, 'openbox managing the screen', 200);
-        if (managing()) break;
-        if (tries === 3) throw new Error(`openbox ended without managing the screen: ${wm.err.lines.slice(-5).join(' / ')}`);
-      }
-      if (compositor) start('xcompmgr', [], { env: run.env });
-      await sleep(500);
+      const args = [DISPLAY_SCRIPT, '--size', size, ...(compositor ? ['--compositor'] : [])];
+      const display = start('bash', args, { env: run.env });
+      const failed = display.exited.then((how) => {
+        throw new Error(`no display (${JSON.stringify(how)}): ${display.err.lines.slice(-6).join(' / ')}`);
+      });
+      const line = await Promise.race([display.out.waitFor(/^display :\d+$/, 120000), failed]);
+      failed.catch(() => {});
+      run.env.DISPLAY = line.slice('display '.length);
       return run;
     },
 

@@ -1,8 +1,8 @@
 // A small stand-in for a browser window, enough to run the page runtime in a vm context:
 // location and navigator, a local storage, window and document events, a head, a body and root
 // element with class lists and custom properties, a controllable clock, animation frames
-// and timers, a fake EventSource and, on request, a native bridge shaped like the one in
-// src/platform/bridge.js.
+// and timers, a fake EventSource and, on request, a script bridge shaped like the one in
+// src/platform/script_bridge.js.
 'use strict';
 
 const fs = require('node:fs');
@@ -86,8 +86,8 @@ function makeStorage(initial) {
   };
 }
 
-// A bridge with the page-side shape of src/platform/bridge.js; records every call.
-function makeBridge(opts) {
+// A script bridge with the page-side shape of src/platform/script_bridge.js; records every call.
+function makeScriptBridge(opts) {
   const o = opts || {};
   const calls = [];
   const listeners = new Map();
@@ -129,7 +129,7 @@ function makeBridge(opts) {
 }
 
 // Builds a window and runs the runtime in it. Options: url, language, storage (object of
-// initial items or a storage from makeStorage), bridge (from makeBridge), lang (also run
+// initial items or a storage from makeStorage), bridge (from makeScriptBridge), lang (also run
 // lang.js when it exists), testHook (define window.__HC_TEST__ first), eventSource (false:
 // none), readyState ("loading" by default: call ready() to fire DOMContentLoaded).
 function createPage(options) {
@@ -236,4 +236,4 @@ function createPage(options) {
   return page;
 }
 
-module.exports = { createPage, makeBridge, makeStorage, makeElement, RUNTIME, LANG, ROOT };
+module.exports = { createPage, makeScriptBridge, makeStorage, makeElement, RUNTIME, LANG, ROOT };

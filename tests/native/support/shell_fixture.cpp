@@ -14,7 +14,7 @@
 #include "main/edit_mode.h"
 #include "main/identity.h"
 #include "main/layout.h"
-#include "main/process_names.h"
+#include "main/run_environment.h"
 #include "main/startup.h"
 #include "app_config_data.h"
 
@@ -80,7 +80,7 @@ platform::AppConfig test_config() {
     if (path == "shared/theme.css") return assets::ResolvedAsset{"body{}", "text/css"};
     return std::nullopt;
   };
-  main::name_host(config);
+  main::configure_host_from_environment(config);
   return config;
 }
 

@@ -1,6 +1,6 @@
-// The native bridge: injected by the desktop host at document start into every desktop
+// The script bridge: injected by the desktop host at document start into every desktop
 // page (never into pages served by the livestream server). This file is the one place that
-// says what the pages see of the native side; the page runtime and its tests' fake bridge
+// says what the pages see of the native side; the page runtime and its tests' fake script bridge
 // follow these names and shapes.
 //
 //   window.__HALCYRA__ = {

@@ -1,6 +1,6 @@
-// The bridge between the pages and the host: the scripts injected at document start, and the
-// requests pages send through the script message handler (commands, dragging, size, URLs),
-// read by handle_page_message (host_common.cpp) and answered with
+// The script bridge between the pages and the host: the scripts injected at document start,
+// and the requests pages send through the script message handler (commands, dragging, size,
+// URLs), read by handle_page_message (host_common.cpp) and answered with
 // __HALCYRA_INTERNAL__.settle.
 #include "platform/host_gtk.h"
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/bridge_script.h"
+#include "platform/script_bridge_source.h"
 #include "platform/frames_message.h"
 
 namespace hc::platform {
@@ -41,8 +41,8 @@ constexpr const char* kConsoleScript = R"JS((function () {
 })();)JS";
 
 void settle(GtkWindowState& window, std::int64_t id, bool ok, const nlohmann::json& value) {
-  const std::string bridge = std::string("window.") + kFramesBridgeObject;
-  std::string script = bridge + "&&" + bridge + ".settle(" + std::to_string(id) +
+  const std::string internal = std::string("window.") + kScriptBridgeInternalObject;
+  std::string script = internal + "&&" + internal + ".settle(" + std::to_string(id) +
                        (ok ? ",true," : ",false,") +
                        value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
   run_script(window.view, script);
@@ -93,10 +93,10 @@ void run_script(WebKitWebView* view, const std::string& script) {
 
 WebKitUserContentManager* make_page_content(App& app, GtkWindowState& window) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, bridge);
-  webkit_user_script_unref(bridge);
+  WebKitUserScript* script_bridge = webkit_user_script_new(kScriptBridgeSource, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script_bridge);
+  webkit_user_script_unref(script_bridge);
   if (app.console_to_stdout) {
     WebKitUserScript* console = webkit_user_script_new(kConsoleScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -1,4 +1,4 @@
-#include "main/process_names.h"
+#include "main/run_environment.h"
 
 #include "app_config_data.h"
 #include "irsdk/block_layout.h"
@@ -12,7 +12,7 @@ std::string simulator_block_name() {
 
 std::uint16_t stream_port() { return platform::port_from_environment(config::kStreamPortEnv, config::kStreamPort); }
 
-void name_host(platform::AppConfig& config) {
+void configure_host_from_environment(platform::AppConfig& config) {
   config.frames_event = std::string(config::kFramesEvent);
   config.instance_key = platform::environment_or(config::kInstanceKeyEnv, "");
   config.drawing = platform::environment_value(config::kDrawingEnv);
