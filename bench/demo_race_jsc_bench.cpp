@@ -30,7 +30,7 @@
 
 namespace {
 
-std::string g_runtime_path = HC_SOURCE_DIR "/ui/shared/halcyra.js";
+std::string g_runtime_path = HC_RUNTIME_JS;
 std::string g_runtime;
 
 // Just enough of a page's window for the runtime to load outside a page, with its test hook;
