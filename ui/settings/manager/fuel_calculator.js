@@ -86,8 +86,8 @@
   function calc(c) {
     const cfg = isPlainObject(c) ? c : {};
     const lap = parseLap(cfg.lapTime);
-    const fpl = toNum(cfg.fuelPerLap);
-    const tank = toNum(cfg.tank);
+    const fpl = toNumber(cfg.fuelPerLap);
+    const tank = toNumber(cfg.tank);
     if (!(fpl > 0 && Number.isFinite(fpl)) || !(tank > 0 && Number.isFinite(tank))) return null;
     const margin = finiteOr0(cfg.margin);
     const form = cfg.formation ? fpl * (finiteOr0(cfg.formationPct) / 100) : 0;

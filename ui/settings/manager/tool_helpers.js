@@ -5,10 +5,9 @@
   const isNum = HC.isNum;
   // Outside values as text: texts as they are, numbers written out, anything else empty.
   const asText = (v) => (typeof v === 'string' ? v : isNum(v) ? String(v) : '');
-  // A stored number: numbers and numeric texts; NaN for anything else.
-  const toNum = (v) => (typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN);
+  const toNumber = HC.toNumber;
   // A stored number that must be finite: anything else counts as 0.
-  const finiteOr0 = (v) => { const n = toNum(v); return Number.isFinite(n) ? n : 0; };
+  const finiteOr0 = (v) => { const n = toNumber(v); return Number.isFinite(n) ? n : 0; };
   const listOf = (v) => (Array.isArray(v) ? v : []);
   const badge = (cls, text) => '<span class="badge' + (cls ? ' ' + cls : '') + '">' + esc(text) + '</span>';
   const emptyText = (text) => '<div class="empty">' + esc(text) + '</div>';

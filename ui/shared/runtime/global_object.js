@@ -57,6 +57,7 @@
     relativeSeconds,
     relativeMetres,
     isNum,
+    toNumber,
     positive,
     UNITS,
     SESSION_FLAGS,
