@@ -7,8 +7,9 @@
 // The one way from the sources to the shipped text: the embed step runs this script, and
 // the tests and benchmarks that read ui/ from the source tree call it.
 //
-//   node join_pages.js list UI_DIR          JSON {joined: [...], sources: [...]}: the joined
-//                                           files and what they are made of (the manifest too)
+//   node join_pages.js list UI_DIR          a line for each joined file ("joined PATH") and for
+//                                           each file they are made of ("source PATH", the
+//                                           manifest too)
 //   node join_pages.js write UI_DIR OUT_DIR writes each joined file below OUT_DIR
 'use strict';
 
@@ -104,9 +105,9 @@ function main(argv) {
   const [command, uiDir, outDir] = argv;
   const manifest = readManifest(uiDir);
   if (command === 'list') {
-    const sources = [MANIFEST];
-    for (const parts of manifest.values()) sources.push(...parts);
-    process.stdout.write(JSON.stringify({ joined: [...manifest.keys()], sources }) + '\n');
+    const lines = ['source ' + MANIFEST];
+    for (const [joined, parts] of manifest) lines.push('joined ' + joined, ...parts.map((part) => 'source ' + part));
+    process.stdout.write(lines.join('\n') + '\n');
   } else if (command === 'write') {
     for (const joined of manifest.keys()) {
       const out = path.join(outDir, joined);
