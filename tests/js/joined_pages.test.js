@@ -64,9 +64,8 @@ describe('joining a front-end folder', () => {
 });
 
 describe('the front end of the program', () => {
-  const manifest = readManifest(UI);
-
-  it('ships the page runtime and the overlay manager joined, each with the values of config/app.json', () => {
+  it('ships the page runtime and the overlay manager joined from module folders that hold only listed files, each with the values of config/app.json', () => {
+    const manifest = readManifest(UI);
     assert.deepEqual([...manifest.keys()].sort(), ['settings/index.html', 'shared/halcyra.js']);
     const runtime = joinPage(UI, 'shared/halcyra.js');
     assert.match(runtime, new RegExp("\\n  const VERSION = '" + CONFIG.version.replace(/\./g, '\\.') + "';\\n"));
@@ -75,6 +74,7 @@ describe('the front end of the program', () => {
   });
 
   it('the build embeds the joined text of each joined file and none of their module files', { skip: !process.env.HC_BINARY_DIR }, () => {
+    const manifest = readManifest(UI);
     const list = fs.readFileSync(path.join(process.env.HC_BINARY_DIR, 'generated', 'bundles', 'hc_bundle_ui.files'), 'utf8')
       .split('\n').filter((l) => l !== '').map((l) => l.split('\t'));
     const embedded = new Map(list.map(([key, file]) => [key, file || path.join(UI, key)]));
