@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Starts halcyra-bridge.exe in the simulator's Wine or Proton prefix, so that Halcyra on
 # Linux reads the simulator that runs there. Start it before the simulator; it stays in the
-# foreground, and Ctrl+C ends it.
+# foreground, Ctrl+C ends it, and it says when the bridge has ended.
+#
+# /dev/shm is one namespace for every user: the bridge's file there is made readable by this
+# user alone (mode 0600), and a name there that is a symbolic link or another user's file is
+# refused (the bridge would write the race into it).
 #
 #   WINEPREFIX=~/Games/sim bash scripts/start-bridge.sh      a Wine prefix, with `wine`
 #   HALCYRA_STEAM_APP_ID=N bash scripts/start-bridge.sh      the Proton prefix of Steam app N
@@ -107,12 +111,49 @@ else
   exit 1
 fi
 
+# The bridge's file; none for a name that is no shared-memory name (the bridge says so).
+shm_name=${HALCYRA_SHM_NAME:-/IRSDKMemMapFileName}
+shm_file=""
+if [[ $shm_name =~ ^/[^/]+$ ]]; then shm_file=/dev/shm$shm_name; fi
+# What is wrong with the name for the bridge's file, if anything.
+shm_problem() {
+  [ -n "$shm_file" ] || return 0
+  if [ -L "$shm_file" ]; then
+    echo "$shm_file is a symbolic link (made by user $(stat -c %U "$shm_file"))"
+  elif [ -e "$shm_file" ] && [ ! -O "$shm_file" ]; then
+    echo "$shm_file belongs to user $(stat -c %U "$shm_file"), not to you"
+  fi
+}
+refuse_foreign_name() {
+  local problem
+  problem=$(shm_problem)
+  [ -z "$problem" ] && return 0
+  say "refusing the name: $problem; the bridge would put the race where another user can read or change it."
+  say "Remove it (as that user, or root), or give Halcyra and this script another HALCYRA_SHM_NAME."
+  exit 1
+}
+refuse_foreign_name
+# The file is made here, this user's alone, for the bridge to open: a file that the bridge
+# made would take the mode of the wine server, which may run under another umask.
+if [ -n "$shm_file" ]; then
+  if [ -f "$shm_file" ]; then
+    chmod 600 "$shm_file"
+  elif [ ! -e "$shm_file" ]; then
+    (umask 077 && set -C && : >"$shm_file")  # never through a link made meanwhile
+  fi
+fi
+
 work=$(mktemp -d)
 bridge_pid=""
+ready=""
+ended="stopped"  # how the bridge ended
 stop() {
   if [ -n "$bridge_pid" ] && kill -0 "$bridge_pid" 2>/dev/null; then
     kill -INT "$bridge_pid" 2>/dev/null || true
     wait "$bridge_pid" 2>/dev/null || true
+  fi
+  if [ -n "$ready" ]; then
+    say "the bridge has ended ($ended): Halcyra sees no simulator started from now on; run this script again before the simulator."
   fi
   rm -rf "$work"
 }
@@ -120,6 +161,8 @@ trap stop EXIT
 trap 'exit 0' INT TERM
 
 say "starting the bridge in $prefix"
+# What Wine makes from here on is this user's alone.
+umask 077
 "${launch[@]}" >"$work/out" 2>"$work/err" &
 bridge_pid=$!
 waited=0
@@ -142,6 +185,10 @@ until grep -q '^ready ' "$work/out" 2>/dev/null; do
   waited=$((waited + 1))
 done
 grep '^ready ' "$work/out"
+refuse_foreign_name  # a name taken while the bridge started
+ready=1
 say "ready: start the simulator in this prefix now, then Halcyra. Ctrl+C ends the bridge."
-wait "$bridge_pid" || true
+code=0
+wait "$bridge_pid" || code=$?
 bridge_pid=""
+ended="exit status $code"

@@ -16,6 +16,27 @@ bool idle_frame_due(std::chrono::steady_clock::time_point now, std::chrono::stea
   return now - last > kIdleFrameInterval;
 }
 
+// Whether the newest tick count has stood for kStaleTickAfter; a tick that moved is noted.
+bool tick_stands(LoopState& state, const Header& header, std::chrono::steady_clock::time_point now) {
+  std::int32_t tick = header.buffers[static_cast<std::size_t>(newest_slot(header))].tickCount;
+  if (state.newest_tick != tick) {
+    state.newest_tick = tick;
+    state.tick_seen_at = now;
+    return false;
+  }
+  return now - state.tick_seen_at >= kStaleTickAfter;
+}
+
+// One line for each refusal that differs from the last one reported, not one a pass.
+void report_refusal(LoopState& state, LoopIo& io, const platform::BlockMapping& mapping) {
+  if (mapping.view) {
+    state.refusal.clear();
+  } else if (!mapping.refused.empty() && mapping.refused != state.refusal) {
+    state.refusal = mapping.refused;
+    io.report("not reading the simulator's block: " + mapping.refused);
+  }
+}
+
 void idle_step(LoopState& state, LoopIo& io) {
   auto now = io.now();
   if (idle_frame_due(now, state.last_idle)) {
@@ -37,7 +58,8 @@ LoopState make_loop_state(std::chrono::steady_clock::time_point start) {
 
 void telemetry_pass(LoopState& state, LoopIo& io) {
   // 0. The view held must still show the object the name names, all of it and no more: an
-  //    object removed, created again, shrunk or grown is mapped anew.
+  //    object removed, created again, shrunk or grown is mapped anew (or, when it is no
+  //    longer one to trust, refused).
   if (state.view) {
     std::optional<std::size_t> size = io.block_size(*state.view);
     if (!size || *size != state.view->size) {
@@ -48,8 +70,11 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
 
   // 1. Map.
   if (!state.view) {
-    auto view = io.map_block();
+    platform::BlockMapping mapping = io.map_block();
+    report_refusal(state, io, mapping);
+    std::optional<platform::BlockView>& view = mapping.view;
     state.last_update = kNoUpdate;
+    state.newest_tick.reset();
     if (!view) return idle_step(state, io);
     if (view->size < kHeaderSize) {
       io.unmap_block(*view);
@@ -63,7 +88,11 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
   //    everything else from here on.
   std::uint64_t bound = read_bound(view, read_header(view));
   Header header = read_header(view);
-  if ((header.status & kStatusConnected) == 0) return idle_step(state, io);
+  if ((header.status & kStatusConnected) == 0) {
+    state.newest_tick.reset();
+    return idle_step(state, io);
+  }
+  if (tick_stands(state, header, io.now())) return idle_step(state, io);
 
   // 3. Rebuild when the session information moved, or nothing is known yet.
   if (header.sessionInfoUpdate != state.last_update || state.vars.empty()) {
@@ -105,6 +134,7 @@ void telemetry_loop(LoopOutput output, std::string block_name) {
   LoopIo io;
   io.emit = std::move(output.emit);
   io.publish = std::move(output.publish);
+  io.report = std::move(output.report);
   use_named_block(io, block_name);
   io.now = [] { return std::chrono::steady_clock::now(); };
   io.sleep = [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); };

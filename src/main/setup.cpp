@@ -68,6 +68,10 @@ irsdk::LoopOutput telemetry_output(platform::App& app, std::shared_ptr<stream::S
   platform::App* handle = &app;
   output.emit = [handle](const text::json::Value& frame) { (void)platform::emit_all(*handle, config::kFramesEvent, frame); };
   output.publish = [state = std::move(state)](std::string frame) { stream::publish_frame(*state, std::move(frame)); };
+  output.report = [](const std::string& line) {
+    std::fputs((std::string(kProductName) + ": " + line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+  };
   return output;
 }
 

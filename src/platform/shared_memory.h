@@ -33,17 +33,41 @@ inline bool is_shared_memory_name(std::string_view name) {
   return name.size() >= 2 && name.size() <= 250 && name[0] == '/' && name.find('/', 1) == std::string_view::npos;
 }
 
-// Opens the named object read-only and maps all of it. Nothing when the object does not
-// exist, cannot be opened, is empty or cannot be mapped; nothing is held then. A view that
-// was given stays mapped until unmap_block.
-std::optional<BlockView> map_named_block_readonly(const std::string& name);
+// The file behind a shared-memory name: /dev/shm/<name without its "/">.
+inline std::string shared_memory_path(std::string_view name) { return "/dev/shm" + std::string(name); }
+
+// /dev/shm is one namespace for every user of the machine, where the simulator's own object
+// on Windows is private to the log-on session. So an object at the block's name is used only
+// when it is no symbolic link, belongs to this user and nobody else can write it; otherwise
+// another user could read the race, fake it, or have it written into a file of theirs.
+//
+// Why the object at `name` is not this user's, naming its owner ("/dev/shm/N belongs to user
+// nobody (uid 65534), not to this user"); empty when `owner` is this user.
+std::string foreign_owner_problem(std::string_view name, std::uint32_t owner);
+// Why what stands at `name` could not be opened, when it is one of these: a symbolic link
+// ("/dev/shm/N is a symbolic link, made by user nobody (uid 65534)"; never followed), or
+// another user's object (as foreign_owner_problem). Empty otherwise, or when nothing is there.
+std::string unopened_object_problem(std::string_view name);
+
+// What mapping a named block gave: the view, or none. `refused` says why an object at the
+// name was left alone although it is there (see above); empty when it was mapped, or when
+// there is nothing to map.
+struct BlockMapping {
+  std::optional<BlockView> view;
+  std::string refused;
+};
+
+// Opens the named object read-only and maps all of it, when it is one to trust (above). No
+// view when the object does not exist, cannot be opened, is not trusted, is empty or cannot
+// be mapped; nothing is held then. A view that was given stays mapped until unmap_block.
+BlockMapping map_named_block_readonly(const std::string& name);
 
 // Releases a view that map_named_block_readonly gave; its bytes are not to be read again.
 void unmap_block(const BlockView& view);
 
 // The real size now of the object `view` maps, while `name` still names that very object.
-// Nothing when the name is gone, names another object (removed and created again) or
-// cannot be opened.
+// Nothing when the name is gone, names another object (removed and created again), cannot
+// be opened or is no longer one to trust.
 std::optional<std::size_t> named_block_size(const std::string& name, const BlockView& view);
 
 // Runs `read(context)`, which loads from a mapped block and stores only into memory given

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -9,8 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/unique_fd.h"
 
@@ -70,20 +74,76 @@ void copy_bytes(void* context) {
   std::memcpy(copy->out, copy->from, copy->size);
 }
 
+// "user NAME (uid N)", or "uid N" for a user the system does not name.
+std::string user_text(uid_t uid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::string number = "uid " + std::to_string(uid);
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return number;
+  return "user " + std::string(found->pw_name) + " (" + number + ")";
+}
+
+// The object at `name`, opened read-only, with its status: not through a symbolic link, and
+// without waiting (a FIFO at the name would hold a plain open for ever). No descriptor when
+// there is none to read; `refused` then says why, when the object is there but not to be
+// trusted.
+struct OpenedBlock {
+  UniqueFd fd;
+  struct stat info {};
+  std::string refused;
+};
+
+OpenedBlock open_trusted_block(const std::string& name) {
+  OpenedBlock opened;
+  UniqueFd fd(shm_open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  if (!fd) {
+    if (errno != ENOENT) opened.refused = unopened_object_problem(name);
+    return opened;
+  }
+  if (fstat(fd.get(), &opened.info) != 0) return opened;
+  const struct stat& info = opened.info;
+  opened.refused = foreign_owner_problem(name, info.st_uid);
+  if (opened.refused.empty() && !S_ISREG(info.st_mode)) {
+    opened.refused = shared_memory_path(name) + " is not a regular file";
+  }
+  if (opened.refused.empty() && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    opened.refused = shared_memory_path(name) + " can be written by other users (mode " + mode + ")";
+  }
+  if (opened.refused.empty()) opened.fd = std::move(fd);
+  return opened;
+}
+
 }  // namespace
 
-std::optional<BlockView> map_named_block_readonly(const std::string& name) {
-  UniqueFd fd(shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
-  if (!fd) return std::nullopt;
-  struct stat info {};
-  if (fstat(fd.get(), &info) != 0 || info.st_size <= 0) return std::nullopt;
+std::string foreign_owner_problem(std::string_view name, std::uint32_t owner) {
+  if (owner == geteuid()) return {};
+  return shared_memory_path(name) + " belongs to " + user_text(owner) + ", not to this user";
+}
+
+std::string unopened_object_problem(std::string_view name) {
+  std::string path = shared_memory_path(name);
+  struct stat there {};
+  if (lstat(path.c_str(), &there) != 0) return {};
+  if (S_ISLNK(there.st_mode)) return path + " is a symbolic link, made by " + user_text(there.st_uid);
+  return foreign_owner_problem(name, there.st_uid);
+}
+
+BlockMapping map_named_block_readonly(const std::string& name) {
+  OpenedBlock opened = open_trusted_block(name);
+  if (!opened.fd) return {std::nullopt, std::move(opened.refused)};
+  const struct stat& info = opened.info;
+  if (info.st_size <= 0) return {};
   auto size = static_cast<std::size_t>(info.st_size);
-  void* address = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd.get(), 0);
+  void* address = mmap(nullptr, size, PROT_READ, MAP_SHARED, opened.fd.get(), 0);
   // The mapping keeps the object alive; the descriptor is not needed for it.
-  fd.reset();
-  if (address == MAP_FAILED) return std::nullopt;
-  return BlockView{static_cast<const std::uint8_t*>(address), size, static_cast<std::uint64_t>(info.st_dev),
-                   static_cast<std::uint64_t>(info.st_ino)};
+  opened.fd.reset();
+  if (address == MAP_FAILED) return {};
+  return {BlockView{static_cast<const std::uint8_t*>(address), size, static_cast<std::uint64_t>(info.st_dev),
+                    static_cast<std::uint64_t>(info.st_ino)},
+          {}};
 }
 
 void unmap_block(const BlockView& view) {
@@ -91,13 +151,11 @@ void unmap_block(const BlockView& view) {
 }
 
 std::optional<std::size_t> named_block_size(const std::string& name, const BlockView& view) {
-  UniqueFd fd(shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0));
-  if (!fd) return std::nullopt;
-  struct stat info {};
-  bool known = fstat(fd.get(), &info) == 0;
-  fd.reset();
-  if (!known || static_cast<std::uint64_t>(info.st_dev) != view.device ||
-      static_cast<std::uint64_t>(info.st_ino) != view.inode || info.st_size < 0) {
+  OpenedBlock opened = open_trusted_block(name);
+  if (!opened.fd) return std::nullopt;
+  const struct stat& info = opened.info;
+  if (static_cast<std::uint64_t>(info.st_dev) != view.device || static_cast<std::uint64_t>(info.st_ino) != view.inode ||
+      info.st_size < 0) {
     return std::nullopt;
   }
   return static_cast<std::size_t>(info.st_size);

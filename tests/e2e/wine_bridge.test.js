@@ -101,6 +101,7 @@ async function startReader(name) {
   const harness = run.start(HARNESS, [], { env: { ...run.env, HALCYRA_SHM_NAME: name, HALCYRA_STREAM_PORT: String(port) } });
   await harness.out.waitFor(/^listening /, 20000);
   const frames = [];
+  const times = [];  // when each frame came, on the wall clock
   let pending = '';
   const request = http.get(`http://127.0.0.1:${port}/telemetry`, (response) => {
     response.setEncoding('utf8');
@@ -110,7 +111,10 @@ async function startReader(name) {
       while ((end = pending.indexOf('\n\n')) >= 0) {
         const message = pending.slice(0, end);
         pending = pending.slice(end + 2);
-        if (message.startsWith('data: ')) frames.push(message.slice(6));
+        if (message.startsWith('data: ')) {
+          frames.push(message.slice(6));
+          times.push(Date.now());
+        }
       }
     });
   });
@@ -118,6 +122,7 @@ async function startReader(name) {
   return {
     port,
     frames,
+    times,
     // The first frame from index `from` on that `accept` takes.
     next: (accept, what, from = 0, ms = 20000) => waitUntil(() => frames.slice(from).find(accept), ms, what, 50),
     close: () => { request.destroy(); harness.kill('SIGTERM'); },
@@ -264,6 +269,15 @@ test('the launcher finds the prefix, or says what to do when it finds none', asy
   fs.mkdirSync(home);
   const base = { ...wineEnv, HOME: home, HALCYRA_SHM_NAME: shmName('launcher') };
   delete base.WINEPREFIX;
+  // Names that another user took first: a symbolic link to a file of ours, and a file of theirs.
+  const asNobody = (...command) => {
+    const made = spawnSync('setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', ...command], { encoding: 'utf8' });
+    assert.equal(made.status, 0, `${command.join(' ')} as nobody: ${made.stderr}`);
+  };
+  const ours = run.file('ours');
+  fs.writeFileSync(ours, 'a file of ours');
+  const linkName = shmName('launcher-link');
+  const theirsName = shmName('launcher-theirs');
 
   const cases = [
     { what: 'a Wine prefix', env: { WINEPREFIX: prefix }, ready: true },
@@ -272,22 +286,33 @@ test('the launcher finds the prefix, or says what to do when it finds none', asy
     { what: 'nothing set, a Steam library at hand', env: { HALCYRA_STEAM_ROOT: steam }, says: [/Steam app ids are here: 4242/] },
     { what: 'an app id without a prefix', env: { HALCYRA_STEAM_APP_ID: '999', HALCYRA_STEAM_ROOT: steam }, says: [/no Proton prefix of Steam app 999/] },
     { what: 'a folder that is no prefix', env: { WINEPREFIX: home }, says: [/is not a Wine prefix/] },
+    { what: 'a symbolic link of another user at the name', env: { WINEPREFIX: prefix, HALCYRA_SHM_NAME: linkName },
+      make: () => asNobody('ln', '-s', ours, shmFile(linkName)),
+      says: [new RegExp(`refusing the name: /dev/shm${linkName} is a symbolic link \\(made by user nobody\\)`), /another HALCYRA_SHM_NAME/] },
+    { what: 'a file of another user at the name', env: { WINEPREFIX: prefix, HALCYRA_SHM_NAME: theirsName },
+      make: () => asNobody('sh', '-c', `umask 0; : > ${shmFile(theirsName)}`),
+      says: [new RegExp(`refusing the name: /dev/shm${theirsName} belongs to user nobody, not to you`)] },
   ];
   for (const c of cases) {
     const env = { ...base, ...c.env };
+    if (c.make) c.make();
     if (!c.ready) {
       const result = spawnSync('bash', [LAUNCHER], { env, encoding: 'utf8', timeout: WINE_START_MS });
       assert.equal(result.status, 1, `${c.what}: exit status; ${result.stderr}`);
       for (const pattern of c.says) assert.match(result.stderr, pattern, c.what);
+      assert.doesNotMatch(result.stderr, /starting the bridge/, c.what);
       continue;
     }
     const launcher = run.start('bash', [LAUNCHER], { env });
     wineProcesses.push(launcher);
     assert.match(await readyLine(launcher, /^ready /, `the launcher with ${c.what}`), readyBridge(env.HALCYRA_SHM_NAME), c.what);
     await launcher.err.waitFor(/start the simulator in this prefix now/, 5000);
+    assert.equal(fs.statSync(shmFile(env.HALCYRA_SHM_NAME)).mode & 0o777, 0o600, `${c.what}: the bridge's file is ours alone`);
     launcher.kill('SIGTERM');
     assert.equal((await launcher.exited).code, 0, `${c.what}: the launcher's exit status when stopped`);
+    await launcher.err.waitFor(/^start-bridge: the bridge has ended \(stopped\): .*run this script again/, 5000);
   }
+  assert.equal(fs.readFileSync(ours, 'utf8'), 'a file of ours', 'the file the link points at');
 });
 
 test('the bridge refuses what it cannot serve, with a non-zero exit', async () => {
@@ -346,4 +371,37 @@ test('the reader finds the simulator again when the bridge is stopped and starte
   reader.close();
   await quitSim(simExe);
   await stopBridge(bridge);
+});
+
+// Last: it ends the prefix's wine server, as Steam ends a game.
+test('a simulator that is killed, or whose prefix is ended, leaves a block that the reader shows disconnected; the launcher says the bridge ended', async () => {
+  const name = shmName('killed');
+  const launcher = run.start('bash', [LAUNCHER], { env: { ...wineEnv, HALCYRA_SHM_NAME: name } });
+  wineProcesses.push(launcher);
+  await readyLine(launcher, /^ready /, 'the launcher');
+  let simExe = await startSimExe(['--race', '--cars', '6']);
+  const reader = await startReader(name);
+  await reader.next(isLive, 'a live frame of the race');
+
+  // Killed: the file keeps the status bit and the last row.
+  let from = reader.frames.length;
+  process.kill(-simExe.pid, 'SIGKILL');
+  const killed = Date.now();
+  const frame = await reader.next(isDisconnected, 'a disconnected frame after the simulator was killed', from);
+  const index = reader.frames.indexOf(frame, from);
+  console.log(`# from SIGKILL of the simulator under Wine to the disconnected frame: ${reader.times[index] - killed} ms`);
+  const block = fs.readFileSync(shmFile(name));
+  assert.equal(block.readInt32LE(4) & 1, 1, 'the status bit the killed simulator left');
+
+  // Started again: live at once; then the prefix ended.
+  simExe = await startSimExe(['--race', '--cars', '6']);
+  from = reader.frames.length;
+  await reader.next(isLive, 'a live frame once the simulator is started again', from);
+  from = reader.frames.length;
+  const ended = spawnSync('wineserver', ['-k'], { env: wineEnv, timeout: 20000 });
+  assert.equal(ended.status, 0);
+  await reader.next(isDisconnected, 'a disconnected frame once the prefix was ended', from);
+  await launcher.err.waitFor(/^start-bridge: the bridge has ended \(exit status \d+\): /, 20000);
+  await launcher.exited;
+  reader.close();
 });

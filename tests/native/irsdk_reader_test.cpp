@@ -391,7 +391,7 @@ TEST(ReaderOnAShrunkObject, EveryReadFailsInsteadOfEndingTheProcess) {
   Block block = test::build_block(layout);
   test::ShmObject object;
   ASSERT_TRUE(object.create(block.bytes));
-  std::optional<platform::BlockView> mapped = platform::map_named_block_readonly(object.name());
+  std::optional<platform::BlockView> mapped = platform::map_named_block_readonly(object.name()).view;
   ASSERT_TRUE(mapped);
   const View view = mapped->bytes();
   const Header header = read_header(view);

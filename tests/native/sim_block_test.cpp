@@ -26,6 +26,7 @@
 #include "irsdk/reader.h"
 #include "irsdk/session_info.h"
 #include "platform/shared_memory.h"
+#include "support/shm_object.h"
 #include "support/sim_process.h"
 
 namespace hc::test {
@@ -67,7 +68,7 @@ struct LiveSim {
       ADD_FAILURE() << "no ready line: " << line.value_or("(none)") << " " << read_stderr(process);
       return;
     }
-    auto mapped = platform::map_named_block_readonly(name);
+    auto mapped = platform::map_named_block_readonly(name).view;
     if (!mapped) return;
     view = *mapped;
     ready = true;
@@ -504,6 +505,80 @@ TEST(SimBlock, RestartReusesTheBlock) {
   EXPECT_EQ(static_cast<std::size_t>(info.st_size), kBlockSize);
   stop_sim(second, SIGINT, 5s);
   EXPECT_FALSE(first.connected());
+}
+
+// The block is the user's alone: mode 0600 whatever the umask or an earlier run left, and a
+// name that another user took first (their object, or a symbolic link of theirs) is refused
+// with what is wrong, the object left as it was.
+TEST(SimBlock, TheBlockIsTheUsersAlone) {
+  if (!can_act_as_another_user()) GTEST_SKIP() << "acting as another user takes root";
+  struct Case {
+    const char* what;
+    mode_t umask;
+    enum { none, own_0644, others_0666, others_link } before;
+    const char* refused;  // part of the message, or nullptr when it serves
+  };
+  const Case cases[] = {
+      {"a new name, umask 022", 022, Case::none, nullptr},
+      {"a new name, umask 0277", 0277, Case::none, nullptr},
+      {"this user's object of an earlier run, mode 0644", 022, Case::own_0644, nullptr},
+      {"another user's object, mode 0666", 022, Case::others_0666, "belongs to user nobody (uid 65534), not to this user"},
+      {"another user's symbolic link to this user's file", 022, Case::others_link, "is a symbolic link, made by user nobody"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShmObject object;
+    ShmObject target;  // a file of this user's that a link points at
+    const std::string path = platform::shared_memory_path(object.name());
+    switch (c.before) {
+      case Case::none:
+        break;
+      case Case::own_0644:
+        ASSERT_TRUE(object.create(std::vector<std::uint8_t>(4096, 1)));
+        ASSERT_TRUE(object.set_mode(0644));
+        break;
+      case Case::others_0666:
+        ASSERT_TRUE(as_user(kNobody, [&] { return object.create({}) && object.set_mode(0666); }));
+        break;
+      case Case::others_link:
+        ASSERT_TRUE(target.create(std::vector<std::uint8_t>(4096, 1)));
+        ASSERT_TRUE(as_user(kNobody, [&] {
+          return ::symlink(platform::shared_memory_path(target.name()).c_str(), path.c_str()) == 0;
+        }));
+        break;
+    }
+    mode_t umask_before = ::umask(c.umask);
+    SimProcess sim;
+    bool started = start_sim(sim, {"--shm-name", object.name(), "--cars", "4"});
+    ::umask(umask_before);
+    ASSERT_TRUE(started);
+    auto line = read_line(sim, 20s);
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    if (c.refused == nullptr) {
+      EXPECT_EQ(line.value_or("(none)"), "ready " + object.name() + " " + std::to_string(kBlockSize));
+      EXPECT_EQ(info.st_mode & 07777, 0600u);
+      EXPECT_EQ(info.st_uid, geteuid());
+      stop_sim(sim, SIGTERM, 5s);
+      continue;
+    }
+    auto status = stop_sim(sim, 0, 10s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+    std::string err = read_stderr(sim);
+    EXPECT_NE(err.find("cannot use " + path + " "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.refused), std::string::npos) << err;
+    EXPECT_FALSE(line) << "it served anyway";
+    EXPECT_EQ(info.st_uid, kNobody);
+    struct stat target_info {};
+    if (c.before == Case::others_0666) {
+      EXPECT_EQ(info.st_size, 0) << "their object was written";
+    }
+    if (c.before == Case::others_link) {
+      ASSERT_EQ(::stat(path.c_str(), &target_info), 0);
+      EXPECT_EQ(target_info.st_size, 4096) << "the file the link points at was written";
+    }
+  }
 }
 
 TEST(SimBlock, BadArgumentsAndFilesFailClearly) {

@@ -59,8 +59,9 @@ std::string default_block_name();
 // Why `name` cannot name the object, or empty when it can.
 std::string block_name_problem(const std::string& name);
 
-// Creates the named object or reuses it. On Linux the object gets mode 0644 and is grown to
-// kBlockSize when smaller; in the Windows build a mapping of that name that exists already
+// Creates the named object or reuses it. On Linux the object is this user's, mode 0600 (a
+// symbolic link or another user's object at the name is refused), and is grown to kBlockSize
+// when smaller; in the Windows build a mapping of that name that exists already
 // (the bridge's, backed by its /dev/shm file) is reused as it is, and must hold kBlockSize.
 platform::Result<SharedBlock> open_shared_block(const std::string& name);
 

@@ -18,6 +18,13 @@ namespace hc::sim {
 
 namespace {
 
+// The block is the user's alone, as the simulator's own object on Windows is the log-on
+// session's.
+constexpr mode_t kBlockMode = 0600;
+
+// What to do about a name another user holds.
+constexpr const char* kOtherName = " (remove it, or give another --shm-name)";
+
 platform::Failure errno_failure(const char* what, const std::string& name) {
   return {std::string(what) + " " + name + ": " + std::strerror(errno)};
 }
@@ -34,10 +41,24 @@ std::string block_name_problem(const std::string& name) {
 }
 
 platform::Result<SharedBlock> open_shared_block(const std::string& name) {
-  platform::UniqueFd fd(shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return errno_failure("cannot open shared memory", name);
+  // Not through a symbolic link at the name, and only an object of this user's: another
+  // user's object would let them read the race, or cut it short under the mapping.
+  platform::UniqueFd fd(shm_open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kBlockMode));
+  if (!fd) {
+    platform::Failure failure = errno_failure("cannot open shared memory", name);
+    std::string problem = platform::unopened_object_problem(name);
+    if (!problem.empty()) return platform::Failure{"cannot use " + problem + kOtherName};
+    return failure;
+  }
   struct stat info {};
   if (fstat(fd.get(), &info) != 0) return errno_failure("cannot stat shared memory", name);
+  if (std::string foreign = platform::foreign_owner_problem(name, info.st_uid); !foreign.empty()) {
+    return platform::Failure{"cannot use " + foreign + kOtherName};
+  }
+  // Readable by this user alone, whatever the umask or an earlier run left.
+  if ((info.st_mode & 07777) != kBlockMode && fchmod(fd.get(), kBlockMode) != 0) {
+    return errno_failure("cannot make shared memory private", name);
+  }
   // Growing is safe for a reader holding a smaller view; shrinking would pull pages from
   // under it, so an object larger than ours keeps its size.
   auto size = static_cast<std::size_t>(info.st_size);

@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
     std::printf("published %.3f %s\n", wall_clock_ms(), key->c_str());
     std::fflush(stdout);
   };
+  output.report = [](const std::string& line) {
+    std::fprintf(stderr, "halcyra-stream-harness: %s\n", line.c_str());
+    std::fflush(stderr);
+  };
   std::thread(hc::irsdk::telemetry_loop, std::move(output), hc::main::simulator_block_name()).detach();
 
   std::printf("listening %u\n", bound_port);

@@ -1,7 +1,10 @@
 #include "support/shm_object.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -54,7 +57,29 @@ bool ShmObject::resize(std::size_t size) {
   return ok;
 }
 
+bool ShmObject::set_mode(mode_t mode) {
+  int fd = ::shm_open(name_.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, mode) == 0;
+  ::close(fd);
+  return ok;
+}
+
 void ShmObject::remove() { ::shm_unlink(name_.c_str()); }
+
+bool as_user(uid_t uid, const std::function<bool()>& step) {
+  pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    bool became = ::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0;
+    ::_exit(became && step() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool can_act_as_another_user() { return ::geteuid() == 0; }
 
 int mappings_of(const std::string& name) {
   std::ifstream maps("/proc/self/maps");

@@ -3,8 +3,11 @@
 // Each object has a name of its own (process id and a counter); the destructor removes it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,12 +28,23 @@ class ShmObject {
   bool write(const std::vector<std::uint8_t>& bytes);
   // Sets the object's size, as `truncate -s` does.
   bool resize(std::size_t size);
+  // Sets the object's mode bits, whatever the umask.
+  bool set_mode(mode_t mode);
   // Removes the name; a mapping of the object still shows it.
   void remove();
 
  private:
   std::string name_;
 };
+
+// The user "nobody": another local user, for tests of what one may do to this user's block.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs `step` in a child process as the user `uid` (with group `uid` and no other groups), as
+// that user would; true when it returned true. Acting as another user takes root: the
+// tests run as root (check can_act_as_another_user first).
+bool as_user(uid_t uid, const std::function<bool()>& step);
+bool can_act_as_another_user();
 
 // How many mappings of the process show the object `name` (lines of /proc/self/maps).
 int mappings_of(const std::string& name);
