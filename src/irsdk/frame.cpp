@@ -1,29 +1,43 @@
 #include "irsdk/frame.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <system_error>
+#include <cstring>
 
 #include "irsdk/numbers.h"
+#include "text/double_text.h"
 
 namespace hc::irsdk {
 
 namespace {
 
+// What a frame's text reserves at first: the size of the last frame built on this thread
+// (the next one is about as long), at least kFrameReserve; so the text grows at most once.
 constexpr std::size_t kFrameReserve = 8192;
+constexpr std::size_t kFrameReserveSpare = 1024;  // for a few more characters than last time
+thread_local std::size_t last_frame_bytes = 0;
 constexpr double kSessionSecondsLimit = 172800.0;  // two days: larger times mean "none"
 constexpr std::int32_t kMaxCarIdx = 63;
 
 // ---- Pieces of the text ----------------------------------------------------------------
 
-// `,"name":` — every key but the first of an object.
+// `,"name":` — every key but the first of an object, put together first and appended at
+// once: a frame has about 1,600 keys at 64 cars.
 void key(std::string& out, std::string_view name) {
-  out.push_back(',');
-  out.push_back('"');
-  out.append(name);
-  out.append("\":", 2);
+  char piece[64];
+  if (name.size() > sizeof piece - 4) {
+    out.append(",\"", 2).append(name).append("\":", 2);
+    return;
+  }
+  piece[0] = ',';
+  piece[1] = '"';
+  std::memcpy(piece + 2, name.data(), name.size());
+  piece[name.size() + 2] = '"';
+  piece[name.size() + 3] = ':';
+  out.append(piece, name.size() + 4);
 }
 
 // `"name":` — the first key of an object.
@@ -366,43 +380,6 @@ void append_cars(std::string& out, const Snapshot& s, const SessionData& session
   out.push_back(']');
 }
 
-// Writes the significant digits of `mantissa` ("-d.ddd") times ten to `exponent_text`
-// ("+20", "-04") positionally: zeros pad a whole number, "0." and zeros lead a fraction.
-void append_without_exponent(std::string& out, std::string_view mantissa, std::string_view exponent_text) {
-  int exponent = 0;
-  if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-  if (!mantissa.empty() && mantissa.front() == '-') {
-    out.push_back('-');
-    mantissa.remove_prefix(1);
-  }
-  char digits[24];
-  std::size_t count = 0;
-  long point = 0;  // digits before the decimal point
-  for (char c : mantissa) {
-    if (c == '.') {
-      point = static_cast<long>(count);
-    } else if (count < sizeof digits) {
-      digits[count++] = c;
-    }
-  }
-  if (mantissa.find('.') == std::string_view::npos) point = static_cast<long>(count);
-  point += exponent;
-  std::string_view all(digits, count);
-  if (point >= static_cast<long>(count)) {
-    out.append(all);
-    out.append(static_cast<std::size_t>(point) - count, '0');
-  } else if (point <= 0) {
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-point), '0');
-    out.append(all);
-  } else {
-    out.append(all.substr(0, static_cast<std::size_t>(point)));
-    out.push_back('.');
-    out.append(all.substr(static_cast<std::size_t>(point)));
-  }
-}
-
 }  // namespace
 
 std::string disconnected_frame() { return std::string(kDisconnectedFrame); }
@@ -417,17 +394,7 @@ void append_number(std::string& out, std::optional<double> value) {
     out.append("null");
     return;
   }
-  // The shortest digits that read back as y (to_chars in scientific form gives exactly
-  // those), written out positionally: 1e+20 as 100000000000000000000, 1.235e-01 as 0.1235.
-  char shortest[32];
-  auto result = std::to_chars(shortest, shortest + sizeof shortest, y, std::chars_format::scientific);
-  if (result.ec != std::errc{}) {
-    out.append("null");
-    return;
-  }
-  std::string_view text(shortest, static_cast<std::size_t>(result.ptr - shortest));
-  std::size_t e = text.find('e');
-  append_without_exponent(out, text.substr(0, e), text.substr(e + 1));
+  text::append_double(out, y, text::kPlainStyle);
 }
 
 std::string format_number(std::optional<double> value) {
@@ -465,7 +432,7 @@ std::string json_string(std::string_view text) {
 
 std::string build_frame_json(const Snapshot& s, const SessionData& session) {
   std::string out;
-  out.reserve(kFrameReserve);
+  out.reserve(std::max(kFrameReserve, last_frame_bytes + kFrameReserveSpare));
   out.append(R"({"connected":true,"demo":false)");
 
   const SessionEntry* current = current_session(s, session);
@@ -532,6 +499,7 @@ std::string build_frame_json(const Snapshot& s, const SessionData& session) {
   key(out, "cars");
   append_cars(out, s, session, player_idx);
   out.push_back('}');
+  last_frame_bytes = out.size();
   return out;
 }
 

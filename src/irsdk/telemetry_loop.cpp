@@ -108,7 +108,7 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
   // 5-8. Frame, parse back, emit, publish.
   Snapshot snapshot{std::move(*row), &state.vars};
   std::string frame = build_frame_json(snapshot, state.session);
-  text::json::Document value;
+  text::json::Document value(nullptr, text::json::kFrameParseStack);
   if (!text::json::parse(frame, value)) return idle_step(state, io);
   io.emit(value);
   io.publish(std::move(frame));

@@ -10,8 +10,7 @@ void apply_edit_mode(platform::App& app, bool enabled) {
   for (const WidgetWindow& row : WIDGET_WINDOWS) {
     if (platform::window_exists(app, row.label)) (void)platform::set_ignore_cursor_events(app, row.label, !enabled);
   }
-  text::json::Value payload(enabled);
-  (void)platform::emit_all(app, kEditModeEvent, payload);
+  (void)platform::emit_all(app, kEditModeEvent, enabled ? "true" : "false");
   if (!enabled) save_layout(app);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,368 +21,12 @@
 #include "platform/result.h"
 #include "platform/unique_fd.h"
 #include "platform/user_dirs.h"
+#include "text/pretty_json.h"
 #include "text/utf8.h"
 
 namespace hc::main {
 
 namespace {
-
-// The deepest nesting of arrays and objects outside strings.
-int nesting_depth(std::string_view text) {
-  int depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
-    else if (c == ']' || c == '}') --depth;
-  }
-  return deepest;
-}
-
-void write_string(std::string& out, const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0A: out += "\\n"; break;
-      case 0x0C: out += "\\f"; break;
-      case 0x0D: out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
-// number_value below: a number's own value, or its text.
-nlohmann::json number_value(std::string_view text);
-
-// One JSON text (RFC 8259) into a document, each number kept as its text until
-// number_value decides its form: neither JSON library of the program can hold a number
-// beyond the range of a double. The text is UTF-8 already; strings may not hold control
-// characters or lone surrogates. Recursive: the caller bounds the nesting first
-// (kLayoutMaxDepth), and with it the stack.
-struct TextReader {
-  std::string_view text;
-  std::size_t at = 0;
-
-  bool done() const { return at >= text.size(); }
-  char peek() const { return done() ? '\0' : text[at]; }
-  bool take(char c) {
-    if (done() || text[at] != c) return false;
-    ++at;
-    return true;
-  }
-  void skip_space() {
-    while (!done() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
-  }
-  bool digits() {
-    std::size_t start = at;
-    while (!done() && text[at] >= '0' && text[at] <= '9') ++at;
-    return at > start;
-  }
-
-  bool hex4(unsigned& out) {
-    if (text.size() - at < 4) return false;
-    out = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = text[at++];
-      unsigned digit = c >= '0' && c <= '9' ? unsigned(c - '0')
-                       : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-                       : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
-                                              : 16u;
-      if (digit == 16u) return false;
-      out = out * 16 + digit;
-    }
-    return true;
-  }
-
-  bool string(std::string& out) {
-    if (!take('"')) return false;
-    for (;;) {
-      if (done()) return false;
-      char c = text[at++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out.push_back(c);
-        continue;
-      }
-      if (done()) return false;
-      switch (text[at++]) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
-        case 'u': {
-          unsigned unit = 0;
-          if (!hex4(unit)) return false;
-          if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // a low surrogate alone
-          if (unit >= 0xD800 && unit <= 0xDBFF) {
-            unsigned low = 0;
-            if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-          }
-          text::append_utf8(out, static_cast<char32_t>(unit));
-          break;
-        }
-        default: return false;
-      }
-    }
-  }
-
-  bool number(nlohmann::json& out) {
-    std::size_t start = at;
-    (void)take('-');
-    if (!take('0') && !digits()) return false;
-    if (take('.') && !digits()) return false;
-    if (peek() == 'e' || peek() == 'E') {
-      ++at;
-      if (!take('+')) (void)take('-');
-      if (!digits()) return false;
-    }
-    out = number_value(text.substr(start, at - start));
-    return true;
-  }
-
-  bool literal(std::string_view word, nlohmann::json value, nlohmann::json& out) {
-    if (text.substr(at, word.size()) != word) return false;
-    at += word.size();
-    out = std::move(value);
-    return true;
-  }
-
-  bool value(nlohmann::json& out) {
-    skip_space();
-    switch (peek()) {
-      case '{': {
-        ++at;
-        out = nlohmann::json::object();
-        skip_space();
-        if (take('}')) return true;
-        for (;;) {
-          skip_space();
-          std::string key;
-          nlohmann::json member;
-          if (!string(key)) return false;
-          skip_space();
-          if (!take(':') || !value(member)) return false;
-          out[key] = std::move(member);  // a key given twice keeps its last value
-          skip_space();
-          if (take('}')) return true;
-          if (!take(',')) return false;
-        }
-      }
-      case '[': {
-        ++at;
-        out = nlohmann::json::array();
-        skip_space();
-        if (take(']')) return true;
-        for (;;) {
-          nlohmann::json item;
-          if (!value(item)) return false;
-          out.push_back(std::move(item));
-          skip_space();
-          if (take(']')) return true;
-          if (!take(',')) return false;
-        }
-      }
-      case '"': {
-        std::string text_value;
-        if (!string(text_value)) return false;
-        out = std::move(text_value);
-        return true;
-      }
-      case 't': return literal("true", true, out);
-      case 'f': return literal("false", false, out);
-      case 'n': return literal("null", nullptr, out);
-      default: return number(out);
-    }
-  }
-};
-
-// One standard JSON value and nothing but white space around it; nothing otherwise.
-std::optional<nlohmann::json> parse_document(std::string_view bytes) {
-  TextReader reader{bytes};
-  nlohmann::json value;
-  if (!reader.value(value)) return std::nullopt;
-  reader.skip_space();
-  if (!reader.done()) return std::nullopt;
-  return value;
-}
-
-std::string_view number_text_of(const nlohmann::json& value) {
-  const auto& bytes = value.get_binary();
-  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-bool is_number_text(const nlohmann::json& value) {
-  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kNumberTextSubtype;
-}
-
-void write_indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
-
-void write_value(std::string& out, const nlohmann::json& value, int level);
-
-}  // namespace
-
-// Shortest round-trip digits, then placed as layout.json wants them.
-std::string format_layout_double(double value) {
-  if (!std::isfinite(value)) return "null";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  if (ec != std::errc()) return "null";
-  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-  std::string sign;
-  if (!sci.empty() && sci.front() == '-') {
-    sign = "-";
-    sci.remove_prefix(1);
-  }
-  std::size_t e_at = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e_at)) {
-    if (c != '.') digits += c;
-  }
-  int exponent = 0;
-  std::string_view exp_text = sci.substr(e_at + 1);
-  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-
-  std::string out = sign;
-  if (exponent >= -5 && exponent <= 15) {
-    if (exponent >= 0) {
-      auto int_len = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() <= int_len) {
-        out += digits;
-        out.append(int_len - digits.size(), '0');
-        out += ".0";
-      } else {
-        out += digits.substr(0, int_len);
-        out += '.';
-        out += digits.substr(int_len);
-      }
-    } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
-    }
-    return out;
-  }
-  out += digits[0];
-  if (digits.size() > 1) {
-    out += '.';
-    out += digits.substr(1);
-  }
-  out += exponent < 0 ? "e-" : "e+";
-  out += std::to_string(exponent < 0 ? -exponent : exponent);
-  return out;
-}
-
-namespace {
-
-void write_value(std::string& out, const nlohmann::json& value, int level) {
-  using Kind = nlohmann::json::value_t;
-  switch (value.type()) {
-    case Kind::object: {
-      if (value.empty()) {
-        out += "{}";
-        return;
-      }
-      out += '{';
-      bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        out += '\n';
-        write_indent(out, level + 1);
-        write_string(out, it.key());
-        out += ": ";
-        write_value(out, it.value(), level + 1);
-      }
-      out += '\n';
-      write_indent(out, level);
-      out += '}';
-      return;
-    }
-    case Kind::array: {
-      if (value.empty()) {
-        out += "[]";
-        return;
-      }
-      out += '[';
-      bool first = true;
-      for (const auto& item : value) {
-        if (!first) out += ',';
-        first = false;
-        out += '\n';
-        write_indent(out, level + 1);
-        write_value(out, item, level + 1);
-      }
-      out += '\n';
-      write_indent(out, level);
-      out += ']';
-      return;
-    }
-    case Kind::string: write_string(out, value.get_ref<const std::string&>()); return;
-    case Kind::boolean: out += value.get<bool>() ? "true" : "false"; return;
-    case Kind::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
-    case Kind::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
-    case Kind::number_float: out += format_layout_double(value.get<double>()); return;
-    case Kind::binary:
-      if (is_number_text(value)) {
-        out += number_text_of(value);
-        return;
-      }
-      out += "null";
-      return;
-    case Kind::null:
-    case Kind::discarded: out += "null"; return;
-  }
-}
-
-// A number's own value when it writes back exactly as `text` stood: an integer of 64 bits,
-// or a double whose layout form is the text. Any other number keeps its text.
-nlohmann::json number_value(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (text.find_first_of(".eE") == std::string_view::npos) {
-    if (text.front() == '-') {
-      std::int64_t value = 0;
-      auto [at, ec] = std::from_chars(begin, end, value);
-      if (ec == std::errc() && at == end && std::to_string(value) == text) return value;
-    } else {
-      std::uint64_t value = 0;
-      auto [at, ec] = std::from_chars(begin, end, value);
-      if (ec == std::errc() && at == end && std::to_string(value) == text) return value;
-    }
-  } else {
-    double value = 0;
-    auto [at, ec] = std::from_chars(begin, end, value);
-    if (ec == std::errc() && at == end && format_layout_double(value) == text) return value;
-  }
-  return number_text(text);
-}
 
 enum class ReadResult { read, absent, unreadable, too_large };
 
@@ -439,8 +82,8 @@ LayoutRefusal read_layout_text(std::string_view bytes, nlohmann::json& document)
   if (bytes.find_first_not_of(" \t\n\r") == std::string_view::npos) return LayoutRefusal::none;
   if (!text::is_utf8(bytes)) return LayoutRefusal::not_utf8;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return LayoutRefusal::byte_order_mark;  // not JSON text
-  if (nesting_depth(bytes) > kLayoutMaxDepth) return LayoutRefusal::too_deep;
-  std::optional<nlohmann::json> value = parse_document(bytes);
+  if (text::json::nesting_depth(bytes) > kLayoutMaxDepth) return LayoutRefusal::too_deep;
+  std::optional<nlohmann::json> value = text::json::read_exact(bytes);
   if (!value) return LayoutRefusal::not_json;
   if (value->is_object()) document = std::move(*value);
   return LayoutRefusal::none;
@@ -505,20 +148,6 @@ std::string_view refusal_file_stem(LayoutRefusal refusal) {
   return {};
 }
 
-nlohmann::json number_text(std::string_view text) {
-  return nlohmann::json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kNumberTextSubtype);
-}
-
-std::optional<double> layout_number(const nlohmann::json& value) {
-  if (value.is_number()) return value.get<double>();
-  if (!is_number_text(value)) return std::nullopt;
-  std::string_view text = number_text_of(value);
-  double number = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return number;
-}
-
 nlohmann::json parse_layout_text(std::string_view bytes) {
   nlohmann::json document;
   (void)read_layout_text(bytes, document);
@@ -563,12 +192,6 @@ void load_layout(Layout& layout, const std::optional<std::string>& path) {
   line += "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
-}
-
-std::string render_layout(const nlohmann::json& document) {
-  std::string out;
-  write_value(out, document, 0);
-  return out;
 }
 
 nlohmann::json& ensure_entry(nlohmann::json& document, const std::string& id) {
@@ -638,7 +261,7 @@ void save_layout(platform::App& app) {
   if (!path) return;
   // A layout.json the user made read-only keeps its text, as a write in place would.
   if (::access(path->c_str(), F_OK) == 0 && ::access(path->c_str(), W_OK) != 0) return;
-  (void)replace_file(*path, render_layout(copy));
+  (void)replace_file(*path, text::json::write_pretty(copy));
 }
 
 }  // namespace hc::main

@@ -3,10 +3,12 @@
 //
 // In memory it is one JSON object keyed by widget id (any string), each member a LayoutEntry:
 // an object with the optional members "x", "y" (numbers, logical pixels) and "visible"
-// (boolean), plus any other members, which are kept and written back. Numbers keep the text
-// they came in: a save writes every number read from the file back exactly as it stood
-// ("24", "50.5", "1.5e2", "1E400"), while a position stored by a window move is a double
-// and is written with a fraction ("24.0").
+// (boolean), plus any other members, which are kept and written back. The file is read and
+// written by text/pretty_json.h: numbers keep their form, not their spelling, so an integer
+// of the file (no fraction, no exponent) is written back as an integer ("24"; "-0" as "0"),
+// every other number is a double and is written in its shortest round-trip form with a
+// fraction ("1.5e2" as "150.0", "1e16" as "1e+16"), as is a position stored by a window move
+// ("24.0").
 //
 // The file is read once at start and written only on the three save occasions (edit mode
 // switched off, set_widget_visible, the tray's Quit). A save writes a temporary file beside
@@ -62,17 +64,6 @@ std::string_view refusal_file_stem(LayoutRefusal refusal);  // "layout.too-large
 // but white space, which holds no layout.
 LayoutRefusal text_refusal(std::string_view bytes);
 
-// A number of the file that the document's own number types would not write back as it
-// stood (beyond the range of a double, more digits than a double keeps, a form such as
-// "1.5e2" or "-0"): held as its text in a binary value of this subtype, which no JSON text
-// can give, and written back as it was.
-inline constexpr std::uint8_t kNumberTextSubtype = 'n';
-nlohmann::json number_text(std::string_view text);
-
-// The value of a number of the document, whatever its form: nothing for any other value
-// and for a number a double cannot hold.
-std::optional<double> layout_number(const nlohmann::json& value);
-
 // The path of layout.json: the application's per-user configuration folder (created with
 // its parents; a failure to create it is ignored) joined with kLayoutFileName. Nothing when
 // the folder cannot be determined.
@@ -101,13 +92,6 @@ nlohmann::json load_layout_file(const std::optional<std::string>& path);  // the
 // stderr says so; when that fails, the line says so and the layout is kept in memory only
 // (keep_file).
 void load_layout(Layout& layout, const std::optional<std::string>& path);
-
-// The pretty text of layout.json: two-space indent, LF line ends, keys in byte order,
-// integers as integers, doubles in their shortest round-trip form with a fraction kept
-// (24.0) and an exponent outside 1e-5..1e16 (1e+16, 2.5e-7), no line end after the last "}".
-std::string render_layout(const nlohmann::json& document);
-// One double as render_layout writes it ("null" when not finite).
-std::string format_layout_double(double value);
 
 // Copies the document under the lock and writes it to layout.json outside the lock.
 // Reports nothing; a failure leaves the file as it was. A layout.json that exists and is

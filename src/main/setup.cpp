@@ -15,6 +15,8 @@
 #include "main/tray.h"
 #include "stream/server.h"
 #include "stream/stream_state.h"
+#include "text/json.h"
+#include "text/pretty_json.h"
 
 namespace hc::main {
 
@@ -32,7 +34,7 @@ std::optional<double> position_member(const nlohmann::json* entry, const char* k
   if (!entry || !entry->is_object()) return std::nullopt;
   auto it = entry->find(key);
   if (it == entry->end()) return std::nullopt;
-  std::optional<double> value = layout_number(*it);
+  std::optional<double> value = text::json::number_of(*it);
   if (!value || *value < platform::kMinWindowCoordinate || *value > platform::kMaxWindowCoordinate) {
     return std::nullopt;
   }
@@ -66,7 +68,11 @@ void start_livestream(platform::App& app, const std::shared_ptr<stream::StreamSt
 irsdk::LoopOutput telemetry_output(platform::App& app, std::shared_ptr<stream::StreamState> state) {
   irsdk::LoopOutput output;
   platform::App* handle = &app;
-  output.emit = [handle](const text::json::Value& frame) { (void)platform::emit_all(*handle, config::kFramesEvent, frame); };
+  output.emit = [handle](const text::json::Value& frame) {
+    std::string text;
+    text::json::write_sorted(frame, text);  // with sorted keys, as the pages get every frame
+    (void)platform::emit_all(*handle, config::kFramesEvent, std::move(text));
+  };
   output.publish = [state = std::move(state)](std::string frame) { stream::publish_frame(*state, std::move(frame)); };
   output.report = [](const std::string& line) {
     std::fputs((std::string(kProductName) + ": " + line + "\n").c_str(), stderr);

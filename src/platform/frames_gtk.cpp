@@ -199,9 +199,8 @@ void forget_telemetry(GtkWindowState& window) {
 
 using namespace gtk;
 
-bool emit_all(App& app, std::string_view event, const text::json::Value& payload) {
-  std::string text;
-  text::json::write_sorted(payload, text);
+bool emit_all(App& app, std::string_view event, std::string payload) {
+  std::string text = std::move(payload);
   if (text.empty()) return false;
   if (event == app.config.frames_event) {
     {

@@ -28,7 +28,6 @@
 
 #include "assets/lookup.h"
 #include "platform/result.h"
-#include "text/json.h"
 
 namespace hc::platform {
 
@@ -131,11 +130,11 @@ using WindowEventHandler = std::function<void(App&, std::string_view label, Wind
 
 // ---- Events to the pages --------------------------------------------------------------------
 
-// Sends `event` with `payload` to every web view of the application (hidden ones too). The
-// payload is written with text::json::write_sorted. Callable from any thread. The frames event (AppConfig) goes only
+// Sends `event` with `payload`, its JSON text as the pages get it, to every web view of the
+// application (hidden ones too). Callable from any thread. The frames event (AppConfig) goes only
 // to the views whose page listens to it, and only the newest frame not yet handed to a page
 // is kept: a busy main thread never makes frames queue up. False when the event could not be handed over.
-bool emit_all(App& app, std::string_view event, const text::json::Value& payload);
+bool emit_all(App& app, std::string_view event, std::string payload);
 
 // ---- Commands from the pages ----------------------------------------------------------------
 

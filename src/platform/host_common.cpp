@@ -9,6 +9,7 @@
 
 #include "platform/host.h"
 #include "platform/user_dirs.h"
+#include "text/json_string.h"
 
 namespace hc::platform {
 
@@ -90,29 +91,6 @@ std::string invalid_field_text(std::string_view kind, std::string_view name, std
 
 namespace {
 
-// The value of a hexadecimal digit; 16 for any other character.
-unsigned hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-  return 16;
-}
-
-// The UTF-16 code unit of the escape "\uXXXX" at `at`, if there is one.
-std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
-  if (text.size() - at < 6 || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
-  unsigned unit = 0;
-  for (std::size_t k = at + 2; k < at + 6; ++k) {
-    unsigned digit = hex_value(text[k]);
-    if (digit == 16) return std::nullopt;
-    unit = unit * 16 + digit;
-  }
-  return unit;
-}
-
-bool is_high_surrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // The JSON text with every escaped surrogate that has no pair written as "\ufffd" (a
 // backslash outside a string makes no valid JSON, so escapes are found without tracking
 // strings; an escaped backslash is skipped whole).
@@ -124,22 +102,14 @@ std::string with_lone_surrogates_replaced(std::string_view text) {
       out += text[i++];
       continue;
     }
-    std::optional<unsigned> unit = escaped_unit(text, i);
-    if (!unit) {  // another escape: both characters as they are
+    std::optional<text::json::EscapedCharacter> escaped = text::json::read_u_escape(text, i);
+    if (!escaped) {  // another escape: both characters as they are
       out.append(text.substr(i, 2));
       i += 2;
       continue;
     }
-    if (is_high_surrogate(*unit)) {
-      std::optional<unsigned> next = escaped_unit(text, i + 6);
-      if (next && is_low_surrogate(*next)) {
-        out.append(text.substr(i, 12));
-        i += 12;
-        continue;
-      }
-    }
-    out.append(is_high_surrogate(*unit) || is_low_surrogate(*unit) ? std::string_view("\\ufffd") : text.substr(i, 6));
-    i += 6;
+    out.append(escaped->lone_surrogate ? std::string_view("\\ufffd") : text.substr(i, escaped->length));
+    i += escaped->length;
   }
   return out;
 }

@@ -158,9 +158,8 @@ bool focus_window(App& app, std::string_view label) {
   return true;
 }
 
-bool emit_all(App& app, std::string_view event, const text::json::Value& payload) {
-  EmittedEvent entry{std::string(event), {}};
-  text::json::write_sorted(payload, entry.payload);
+bool emit_all(App& app, std::string_view event, std::string payload) {
+  EmittedEvent entry{std::string(event), std::move(payload)};
   std::lock_guard guard(app.lock);
   app.emitted.push_back(std::move(entry));
   return true;

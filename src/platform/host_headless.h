@@ -18,7 +18,7 @@ namespace hc::platform {
 
 struct EmittedEvent {
   std::string event;
-  std::string payload;  // as the pages would receive it (text::json::write_sorted)
+  std::string payload;  // as the pages would receive it
 };
 
 struct HeadlessWindow {

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "text/double_text.h"
+#include "text/json_string.h"
 #include "text/utf8.h"
 
 namespace hc::text::json {
@@ -60,6 +63,34 @@ long long leading_power(std::string_view t) {
   return found ? power + exponent : 0;
 }
 
+// The digits of a number that a double holds exactly, whatever they are: 10^15 < 2^53.
+constexpr int kExactDigits = 15;
+constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// A valid JSON number text without an exponent and of at most kExactDigits digits, such as
+// every decimal of a frame, read without the general conversion: its digits make a whole
+// number m and it stands for m / 10^k, both exact doubles, so the one correctly rounded
+// division gives the double nearest to the text. Nothing for any other text.
+std::optional<double> short_decimal(std::string_view t) {
+  bool negative = t.front() == '-';
+  std::uint64_t whole = 0;
+  int digits = 0;
+  int fraction = -1;  // digits after the point; -1 before it
+  for (std::size_t i = negative ? 1 : 0; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == '.') {
+      fraction = 0;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++digits > kExactDigits) return std::nullopt;
+    whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+    if (fraction >= 0) ++fraction;
+  }
+  double value = static_cast<double>(whole) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+  return negative ? -value : value;
+}
+
 // The reader's events into the document, numbers read here: integers that fit 64 bits as
 // integers, every other number as the double nearest to its text. "-0" stays a negative
 // zero. A number too large for a double fails the parse; one too small reads as zero.
@@ -83,7 +114,7 @@ struct DocumentBuilder {
   bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
     const char* end = s + n;
     bool negative = n > 0 && s[0] == '-';
-    bool integer = std::string_view(s, n).find_first_of(".eE") == std::string_view::npos;
+    bool integer = std::none_of(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; });
     if (integer) {
       if (negative) {
         if (n == 2 && s[1] == '0') return doc.Double(-0.0);
@@ -96,6 +127,8 @@ struct DocumentBuilder {
         if (r.ec == std::errc() && r.ptr == end) return doc.Uint64(v);
       }
       // beyond 64 bits: a double
+    } else if (std::optional<double> d = short_decimal(std::string_view(s, n))) {
+      return doc.Double(*d);
     }
     double d = 0;
     auto r = std::from_chars(s, end, d);
@@ -126,148 +159,6 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 // ---------------------------------------------------------------------------------------
 // Writing: strings and numbers.
 
-// What each byte becomes inside a string: 0 copy, 'u' a \u00XX escape, 'S' see below,
-// else the letter after the backslash.
-struct EscapeTable {
-  char code[256] = {};
-  constexpr EscapeTable() {
-    for (int c = 0; c < 0x20; ++c) code[c] = 'u';
-    code[0x08] = 'b';
-    code[0x0C] = 'f';
-    code[0x0A] = 'n';
-    code[0x0D] = 'r';
-    code[0x09] = 't';
-    code[0x22] = '"';
-    code[0x5C] = '\\';
-    code[0xED] = 'S';  // may start a surrogate code point
-  }
-};
-constexpr EscapeTable kEscape;
-
-void append_u_escape(std::string& out, unsigned code_point) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  char buf[6] = {'\\', 'u', kHex[(code_point >> 12) & 0xF], kHex[(code_point >> 8) & 0xF],
-                 kHex[(code_point >> 4) & 0xF], kHex[code_point & 0xF]};
-  out.append(buf, 6);
-}
-
-void append_string(std::string& out, const char* s, std::size_t n) {
-  out.push_back('"');
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < n; ++i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    char code = kEscape.code[b];
-    if (code == 0) continue;
-    if (code == 'S') {
-      // The reader lets a lone low surrogate escape (\udc00-\udfff) through as the three
-      // bytes ED B0-BF xx, which are not UTF-8: such a code point is written as the escape
-      // it came from. Every other ED sequence is copied.
-      if (i + 2 < n && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
-        out.append(s + run, i - run);
-        unsigned cp = ((b & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 6) |
-                      (static_cast<unsigned char>(s[i + 2]) & 0x3Fu);
-        append_u_escape(out, cp);
-        i += 2;
-        run = i + 1;
-      }
-      continue;
-    }
-    out.append(s + run, i - run);
-    if (code == 'u') {
-      append_u_escape(out, b);
-    } else {
-      char pair[2] = {'\\', code};
-      out.append(pair, 2);
-    }
-    run = i + 1;
-  }
-  out.append(s + run, n - run);
-  out.push_back('"');
-}
-
-// Most numbers of a frame have at most four decimals and a small magnitude. When
-// m / 10^4 (m whole) is the double nearest to d and |d| < 1e9, the spacing of doubles near d
-// is far below 10^-4, so no decimal text with fewer digits reads back as d: the digits of m
-// with the point put back and trailing zeros cut are the shortest form.
-bool append_short_decimal(std::string& out, double d) {
-  double scaled = d * 10000.0;
-  if (!(std::fabs(d) >= 1e-4 && std::fabs(d) < 1e9)) return false;
-  double m = std::nearbyint(scaled);
-  if (m / 10000.0 != d) return false;
-  auto whole = static_cast<std::int64_t>(m);
-  if (whole < 0) {
-    out.push_back('-');
-    whole = -whole;
-  }
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, whole);
-  auto len = static_cast<std::size_t>(r.ptr - buf);
-  std::size_t frac = 4;  // digits after the point
-  while (frac > 0 && buf[len - 1] == '0') {  // whole >= 1: a non-zero digit stops this
-    --len;
-    --frac;
-  }
-  if (frac == 0) {
-    out.append(buf, len);
-  } else if (len > frac) {
-    out.append(buf, len - frac);
-    out.push_back('.');
-    out.append(buf + len - frac, frac);
-  } else {
-    out.append("0.", 2);
-    out.append(frac - len, '0');
-    out.append(buf, len);
-  }
-  return true;
-}
-
-// A finite double in the shortest form that reads back as the same double, laid out as
-// JavaScript writes numbers: plain digits for magnitudes from 1e-6 up to below 1e21, an
-// exponent ("1e+21", "1.5e-7") outside that range; "-0" keeps its sign.
-void append_double(std::string& out, double d) {
-  if (append_short_decimal(out, d)) return;
-  char sci[32];
-  auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
-  const char* p = sci;
-  const char* end = r.ptr;
-  if (*p == '-') {
-    out.push_back('-');
-    ++p;
-  }
-  // p: d[.ddd]e±xx
-  char digits[20];
-  int k = 0;
-  for (; p != end && *p != 'e'; ++p) {
-    if (*p != '.') digits[k++] = *p;
-  }
-  int exp10 = 0;
-  std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exp10);
-  int n = exp10 + 1;  // the decimal point sits after n digits
-  if (k <= n && n <= 21) {
-    out.append(digits, static_cast<std::size_t>(k));
-    out.append(static_cast<std::size_t>(n - k), '0');
-  } else if (0 < n && n <= 21) {
-    out.append(digits, static_cast<std::size_t>(n));
-    out.push_back('.');
-    out.append(digits + n, static_cast<std::size_t>(k - n));
-  } else if (-6 < n && n <= 0) {
-    out.append("0.", 2);
-    out.append(static_cast<std::size_t>(-n), '0');
-    out.append(digits, static_cast<std::size_t>(k));
-  } else {
-    out.push_back(digits[0]);
-    if (k > 1) {
-      out.push_back('.');
-      out.append(digits + 1, static_cast<std::size_t>(k - 1));
-    }
-    out.push_back('e');
-    out.push_back(n - 1 < 0 ? '-' : '+');
-    char e[8];
-    auto er = std::to_chars(e, e + sizeof e, n - 1 < 0 ? 1 - n : n - 1);
-    out.append(e, static_cast<std::size_t>(er.ptr - e));
-  }
-}
-
 void append_number(std::string& out, const Value& value) {
   char buf[24];
   std::to_chars_result r{};
@@ -278,7 +169,7 @@ void append_number(std::string& out, const Value& value) {
   } else {
     double d = value.GetDouble();
     if (std::isfinite(d)) {
-      append_double(out, d);
+      append_double(out, d, kScriptStyle);
     } else {
       out.append("null", 4);  // JSON has no NaN or infinity
     }
@@ -392,7 +283,7 @@ const Layout& layout_of(const Member* members, std::uint32_t count, WriterBuffer
       continue;  // a key given again: the first one stands
     }
     auto begin = static_cast<std::uint32_t>(buffers.key_text.size());
-    append_string(buffers.key_text, k.key, k.length);
+    append_string(buffers.key_text, std::string_view(k.key, k.length));
     buffers.key_text.push_back(':');
     buffers.entries.push_back({k.member, begin, static_cast<std::uint32_t>(buffers.key_text.size())});
     ++layout.entry_count;
@@ -414,7 +305,7 @@ void begin_value(const Value& value, std::string& out, WriterBuffers& buffers) {
       out.append("true", 4);
       return;
     case rapidjson::kStringType:
-      append_string(out, value.GetString(), value.GetStringLength());
+      append_string(out, std::string_view(value.GetString(), value.GetStringLength()));
       return;
     case rapidjson::kNumberType:
       append_number(out, value);

@@ -13,6 +13,11 @@ namespace hc::text::json {
 using Value = rapidjson::Value;
 using Document = rapidjson::Document;
 
+// The reader's stack for a frame-sized text, for a Document made as Document(nullptr,
+// kFrameParseStack): a 64-car frame takes about 8 KiB of it, which the default start of
+// 1 KiB reaches only after five reallocations, each a copy of it.
+inline constexpr std::size_t kFrameParseStack = 16 * 1024;
+
 // Parses the whole text into `out`. False on malformed text, on anything but white space
 // after the value, on bytes that are not UTF-8, on NaN or Infinity, or on a number beyond
 // the range of a double; `out` is then unspecified. Integers that fit 64 bits are integers,

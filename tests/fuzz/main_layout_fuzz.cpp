@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "main/layout.h"
+#include "text/pretty_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   nlohmann::json document = hc::main::parse_layout_text(bytes);
   if (!document.is_object()) std::abort();
-  std::string text = hc::main::render_layout(document);
+  std::string text = hc::text::json::write_pretty(document);
   nlohmann::json again = hc::main::parse_layout_text(text);
-  if (again != document || hc::main::render_layout(again) != text) std::abort();
+  if (again != document || hc::text::json::write_pretty(again) != text) std::abort();
   return 0;
 }

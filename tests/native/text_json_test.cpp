@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
@@ -150,6 +154,33 @@ TEST(JsonWriteSorted, DeepNestingCostsNoStack) {
   text += "1";
   for (std::size_t i = 0; i < depth; ++i) text += "]}";
   EXPECT_EQ(sorted(text), text);
+}
+
+// Decimals of up to 15 digits take a short way in; every one must give the double nearest
+// to its text, as the general conversion does, wherever the point stands and whatever the
+// digits (a fixed seed: the same texts on every run).
+TEST(JsonParse, DecimalsReadAsTheNearestDouble) {
+  std::mt19937_64 random(20261218);
+  std::vector<std::string> texts = {"0.1", "-0.0", "0.30000000000000004", "123456789012345.6", "999999999999999.9",
+                                    "0.000000000000001", "0.0000000000000001", "1234567890.12345", "9007199254740993.0"};
+  for (int i = 0; i < 20000; ++i) {
+    int digits = 1 + static_cast<int>(random() % 17);
+    std::string number;
+    for (int d = 0; d < digits; ++d) number += static_cast<char>('0' + random() % 10);
+    while (number.size() > 1 && number.front() == '0') number.erase(0, 1);
+    std::size_t point = 1 + random() % number.size();
+    if (point == number.size()) point = 0;
+    std::string text = (random() % 2 ? "-" : "") + (point == 0 ? number + ".5" : number.insert(point, "."));
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    Document doc;
+    ASSERT_TRUE(parse(text, doc)) << text;
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_TRUE(doc.IsDouble()) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(doc.GetDouble()), std::bit_cast<std::uint64_t>(expected)) << text;
+  }
 }
 
 // A frame-shaped text: sorting it must give what an independent sorted writer gives, and
