@@ -6,7 +6,11 @@
 //   - 2,000 event-stream clients at once, frames at the telemetry loop's rate: how many
 //     clients get frames and how many each gets a second;
 //   - 20,000 short connections in a row ("GET /", the whole response, closed by the
-//     server): how many were answered exactly, and at what rate.
+//     server): how many were answered exactly, and at what rate;
+//   - 2,000 event-stream clients that never read (each with a 4 KiB receive queue), frames at
+//     the telemetry loop's rate: whether a fresh stream client still gets frames and "GET /"
+//     its whole answer beside them, the server's threads at most and once the send deadline
+//     has passed, its resident memory and CPU, and the machine's TCP memory.
 // Each benchmark runs once (HC_BENCH_SECONDS, default 10 s of traffic each). The process's
 // soft open-file limit is raised to the hard one first, as the program does at start.
 #include <benchmark/benchmark.h>
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -32,6 +37,7 @@
 #include "platform/sockets.h"
 #include "platform/unique_fd.h"
 #include "stream/server.h"
+#include "support/thread_count.h"
 
 namespace {
 
@@ -66,9 +72,12 @@ Server& server() {
 }
 
 using hc::platform::UniqueFd;
+using hc::test::thread_count;
 
-UniqueFd connect_to(std::uint16_t port) {
+// `receive_queue` bytes for the client's receive queue when not 0.
+UniqueFd connect_to(std::uint16_t port, int receive_queue = 0) {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd && receive_queue > 0) ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receive_queue, sizeof receive_queue);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -77,10 +86,21 @@ UniqueFd connect_to(std::uint16_t port) {
   return fd;
 }
 
-UniqueFd connect_stream(std::uint16_t port) {
-  UniqueFd fd = connect_to(port);
-  hc::platform::write_all(fd.get(), "GET /telemetry HTTP/1.1\r\n\r\n");
+UniqueFd connect_stream(std::uint16_t port, int receive_queue = 0) {
+  UniqueFd fd = connect_to(port, receive_queue);
+  hc::platform::send_all(fd.get(), "GET /telemetry HTTP/1.1\r\n\r\n");
   return fd;
+}
+
+// "GET /" on a new connection, and everything read until the server closes it.
+std::string info_exchange(std::uint16_t port) {
+  UniqueFd fd = connect_to(port);
+  hc::platform::send_all(fd.get(), "GET / HTTP/1.1\r\n\r\n");
+  std::string response;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = ::recv(fd.get(), chunk, sizeof chunk, 0)) > 0) response.append(chunk, static_cast<std::size_t>(got));
+  return response;
 }
 
 // Lets the connection threads notice that their peers are gone and end.
@@ -271,14 +291,7 @@ void BM_ShortConnectionsInARow(benchmark::State& state) {
     std::size_t first_size = 0;
     const auto started = Clock::now();
     for (int c = 0; c < connections; ++c) {
-      std::string response;
-      {
-        UniqueFd fd = connect_to(s.port);
-        hc::platform::write_all(fd.get(), "GET / HTTP/1.1\r\n\r\n");
-        char chunk[4096];
-        ssize_t got;
-        while ((got = ::recv(fd.get(), chunk, sizeof chunk, 0)) > 0) response.append(chunk, static_cast<std::size_t>(got));
-      }
+      std::string response = info_exchange(s.port);
       if (c == 0) first_size = response.size();
       bool exact = response.starts_with("HTTP/1.1 200 OK\r\n") && response.size() == first_size &&
                    response.ends_with(hc::stream::info_text());
@@ -291,6 +304,93 @@ void BM_ShortConnectionsInARow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShortConnectionsInARow)->Arg(20000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The number after `word` on the first line of `file` that starts with `line_start`: VmRSS in kB
+// from /proc/self/status, the TCP memory in pages from /proc/net/sockstat.
+long field_after(const char* file, std::string_view line_start, std::string_view word) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with(line_start)) continue;
+    std::size_t at = line.find(word, line_start.size());
+    return at == std::string::npos ? 0 : std::atol(line.c_str() + at + word.size());
+  }
+  return 0;
+}
+
+// Whether a fresh client gets a frame, and whether "GET /" gets its whole answer.
+bool fresh_stream_gets_a_frame(std::uint16_t port) {
+  UniqueFd fd = connect_stream(port);
+  timeval limit{5, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string received;
+  char chunk[65536];
+  while (received.find("data: ") == std::string::npos) {
+    ssize_t got = ::recv(fd.get(), chunk, sizeof chunk, 0);
+    if (got <= 0) return false;
+    received.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+bool info_answered_whole(std::uint16_t port) {
+  std::string response = info_exchange(port);
+  return response.starts_with("HTTP/1.1 200 OK\r\n") && response.ends_with(hc::stream::info_text());
+}
+
+// N clients that open the event stream and never read. Runs the traffic time, and at least
+// until every stuck client's send deadline has surely passed.
+void BM_StuckClients(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  Server& s = server();
+  for (auto _ : state) {
+    const int threads_before = thread_count();
+    std::atomic<bool> publishing{true};
+    std::thread publisher([&] {
+      const std::string pad(8000, 'x');  // about a full field's frame
+      while (publishing) {
+        hc::stream::publish_frame(*s.state, "{\"t\":" + std::to_string(now_ns()) + ",\"pad\":\"" + pad + "\"}");
+        std::this_thread::sleep_for(16ms);
+      }
+    });
+    double cpu_before = process_cpu_seconds();
+    const auto started = Clock::now();
+    // Each reads the stream's head and nothing more, so each has been accepted (connecting
+    // far past the listen queue at once has the kernel resend handshakes seconds later).
+    std::vector<UniqueFd> stuck;
+    for (int c = 0; c < clients; ++c) {
+      stuck.push_back(connect_stream(s.port, 4096));
+      char head[hc::stream::kEventStreamHead.size()];
+      if (::recv(stuck.back().get(), head, sizeof head, MSG_WAITALL) != static_cast<ssize_t>(sizeof head)) std::abort();
+    }
+    int tries = 0, streams_served = 0, answers_whole = 0, most_threads = 0;
+    long most_rss_kb = 0, most_tcp_pages = 0;
+    const auto end_at = started + std::max<Clock::duration>(traffic_time(), hc::stream::kSendDeadline + 10s);
+    while (Clock::now() < end_at) {
+      ++tries;
+      streams_served += fresh_stream_gets_a_frame(s.port);
+      answers_whole += info_answered_whole(s.port);
+      most_threads = std::max(most_threads, thread_count() - threads_before);
+      most_rss_kb = std::max(most_rss_kb, field_after("/proc/self/status", "VmRSS:", ""));
+      most_tcp_pages = std::max(most_tcp_pages, field_after("/proc/net/sockstat", "TCP:", " mem "));
+      std::this_thread::sleep_for(250ms);
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    state.counters["stuck_clients"] = clients;
+    state.counters["fresh_streams_served_pct"] = 100.0 * streams_served / tries;
+    state.counters["answers_whole_pct"] = 100.0 * answers_whole / tries;
+    state.counters["server_threads_most"] = most_threads;
+    state.counters["server_threads_after_deadline"] = thread_count() - threads_before;
+    state.counters["rss_mb_most"] = static_cast<double>(most_rss_kb) / 1024;
+    state.counters["tcp_mem_mb_most_machine"] = static_cast<double>(most_tcp_pages) * 4096 / (1 << 20);
+    state.counters["cpu_cores"] = (process_cpu_seconds() - cpu_before) / seconds;
+    publishing = false;
+    publisher.join();
+    stuck.clear();
+    let_connections_end();
+    if (streams_served != tries || answers_whole != tries) state.SkipWithError("a fresh client was not served");
+  }
+}
+BENCHMARK(BM_StuckClients)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

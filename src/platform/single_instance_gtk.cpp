@@ -82,7 +82,7 @@ HandOver hand_over_to_running_copy(const sockaddr_un& addr, socklen_t length, co
   }
   ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &kHandOverSendTimeout, sizeof kHandOverSendTimeout);
   char cwd[PATH_MAX];
-  (void)write_all(fd.get(), second_start_message(::getcwd(cwd, sizeof cwd) ? cwd : "", args));
+  (void)send_all(fd.get(), second_start_message(::getcwd(cwd, sizeof cwd) ? cwd : "", args));
   return HandOver::handed_over;
 }
 

@@ -83,16 +83,15 @@ Request parse_request(std::string_view head) {
   return request;
 }
 
-// Waits until `fd` has something to read or `deadline` passes. False at the deadline or on
-// an error.
-bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline) {
+// Receives what has come (at most `size` bytes), waiting for more until `deadline`. What has
+// come is read before the deadline is looked at, so bytes that came in time are taken even
+// when this thread runs late (a busy machine); the deadline ends only a wait for more. The
+// bytes received, 0 when the client closed, -1 on an error or at the deadline.
+ssize_t receive_before(int fd, char* into, std::size_t size, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd wanted{fd, POLLIN, 0};
-    int ready = ::poll(&wanted, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000)));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
+    ssize_t got = ::recv(fd, into, size, MSG_DONTWAIT);
+    if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return got;
+    if (errno != EINTR && !platform::wait_ready(fd, POLLIN, deadline)) return -1;
   }
 }
 
@@ -104,15 +103,7 @@ bool read_request_head(int fd, std::string& buffer, std::chrono::steady_clock::t
   std::size_t searched = 0;
   while (buffer.find(kHeadEnd, searched) == std::string::npos) {
     searched = buffer.size() < kHeadEnd.size() ? 0 : buffer.size() - (kHeadEnd.size() - 1);
-    // What has come is read before the deadline is looked at, so a request that came in time
-    // is served even when this thread runs late (a busy machine); the deadline ends only a
-    // wait for more.
-    ssize_t got;
-    for (;;) {
-      got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) break;
-      if (errno != EINTR && !wait_readable(fd, deadline)) return false;
-    }
+    ssize_t got = receive_before(fd, chunk, sizeof chunk, deadline);
     if (got <= 0) return false;
     if (buffer.size() > kRequestHeadCap) return false;
     buffer.append(chunk, static_cast<std::size_t>(got));
@@ -122,8 +113,23 @@ bool read_request_head(int fd, std::string& buffer, std::chrono::steady_clock::t
 
 // --- Event stream -------------------------------------------------------------------------
 
+// Makes the coming close reset the connection: what is still queued for a client that did not
+// take it is dropped at once, where a plain close leaves the kernel holding it (and trying to
+// send it) for minutes after the connection is gone from here.
+void reset_on_close(int fd) {
+  linger abort{1, 0};
+  (void)::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);  // failure ignored
+}
+
+// Sends one message whole within the send deadline; a client that did not take it is reset.
+bool send_message(int fd, std::string_view message, const ConnectionTimings& timings) {
+  if (platform::send_all(fd, message, std::chrono::steady_clock::now() + timings.send_deadline)) return true;
+  reset_on_close(fd);
+  return false;
+}
+
 void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timings) {
-  if (!platform::write_all(fd, kEventStreamHead)) return;
+  if (!send_message(fd, kEventStreamHead, timings)) return;
   int on = 1;
   (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // failure ignored
 
@@ -143,34 +149,61 @@ void run_event_stream(int fd, StreamState& state, const ConnectionTimings& timin
     ++idle;
     if (output.empty() && idle >= timings.ping_after_idle_cycles) output = kPing;
     if (!output.empty()) {
-      if (!platform::write_all(fd, output)) return;
+      if (!send_message(fd, output, timings)) return;
       idle = 0;
     }
     std::this_thread::sleep_for(timings.event_cycle);
   }
 }
 
+// --- Responses ----------------------------------------------------------------------------
+
+// After a whole response: the client may still be sending (a body after its head), and a
+// close with its bytes unread resets the connection, which drops the response on the
+// client's side before the client has read it. So this side is ended first (the client reads
+// the response, then the end of the stream), and what still comes is read and dropped until
+// the client closes, `deadline` passes or kDiscardCap bytes have been dropped.
+void discard_rest_of_request(int fd, std::chrono::steady_clock::time_point deadline) {
+  if (::shutdown(fd, SHUT_WR) != 0) return;
+  char chunk[kDiscardChunk];
+  for (std::size_t dropped = 0; dropped <= kDiscardCap;) {
+    ssize_t got = receive_before(fd, chunk, sizeof chunk, deadline);
+    if (got <= 0) return;
+    dropped += static_cast<std::size_t>(got);
+  }
+}
+
 void serve_connection(int fd, StreamState& state, const assets::AssetLookup& lookup, const ConnectionTimings& timings) {
+  int send_buffer = kSendBufferBytes;
+  (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);  // failure ignored
   std::string buffer;
-  if (!read_request_head(fd, buffer, std::chrono::steady_clock::now() + timings.head_deadline)) return;
+  const auto head_deadline = std::chrono::steady_clock::now() + timings.head_deadline;
+  if (!read_request_head(fd, buffer, head_deadline)) return;
   Request request = parse_request(buffer);
+  const auto send_deadline = std::chrono::steady_clock::now() + timings.send_deadline;  // for a response
+  bool answered = false;
   switch (request.route) {
-    case Route::bad_request:
-      write_http_response(fd, "400 Bad Request", "text/plain", "Bad request");
-      return;
-    case Route::information:
-      write_http_response(fd, "200 OK", "text/plain; charset=utf-8", info_text());
-      return;
     case Route::event_stream:
       run_event_stream(fd, state, timings);
       return;
+    case Route::bad_request:
+      answered = write_http_response(fd, "400 Bad Request", "text/plain", "Bad request", send_deadline);
+      break;
+    case Route::information:
+      answered = write_http_response(fd, "200 OK", "text/plain; charset=utf-8", info_text(), send_deadline);
+      break;
     case Route::asset:
       if (std::optional<assets::ResolvedAsset> asset = lookup ? lookup(request.asset_path) : std::nullopt) {
-        write_http_response(fd, "200 OK", asset->mime, asset->bytes);
+        answered = write_http_response(fd, "200 OK", asset->mime, asset->bytes, send_deadline);
       } else {
-        write_http_response(fd, "404 Not Found", "text/plain", "Not found");
+        answered = write_http_response(fd, "404 Not Found", "text/plain", "Not found", send_deadline);
       }
-      return;
+      break;
+  }
+  if (answered) {
+    discard_rest_of_request(fd, head_deadline);
+  } else {
+    reset_on_close(fd);
   }
 }
 
@@ -185,15 +218,16 @@ std::string_view info_text() {
   return text;
 }
 
-bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body) {
+bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body,
+                         std::chrono::steady_clock::time_point deadline) {
   std::string head;
   head.reserve(160 + status.size() + content_type.size());
   head.append("HTTP/1.1 ").append(status);
   head.append("\r\nContent-Type: ").append(content_type);
   head.append("\r\nContent-Length: ").append(std::to_string(body.size()));
   head.append("\r\nCache-Control: no-cache\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n");
-  bool head_ok = platform::write_all(fd, head);
-  bool body_ok = platform::write_all(fd, body);  // attempted even when the head failed
+  bool head_ok = platform::send_all(fd, head, deadline);
+  bool body_ok = platform::send_all(fd, body, deadline);  // attempted even when the head failed
   return head_ok && body_ok;
 }
 

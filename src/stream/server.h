@@ -17,12 +17,19 @@
 //     path is the target up to the first "?" or "#"; a path holding ".." or "\" gives 400;
 //   - "/" gives the information text, "/telemetry" the event stream, everything else the
 //     asset lookup with every leading "/" removed (found: 200, else 404);
-//   - every response but the event stream closes the connection.
+//   - every response but the event stream closes the connection: this side is ended first,
+//     and what the client still sends (a body after the head) is read and dropped until it
+//     closes, up to the head's deadline, so that the close does not reset the connection
+//     and lose the response.
 //
 // Event stream: a fixed head, TCP no-delay, then every 33 ms one write of whatever moved:
 // "event: settings\ndata: <settings>\n\n" before "data: <frame>\n\n" (empty texts are
 // never sent); after 150 cycles in a row with nothing to send, ": ping\n\n". A failed write
-// ends the stream. Writes never raise SIGPIPE and are always written whole.
+// ends the stream.
+//
+// Writes never raise SIGPIPE and are always written whole: each message (an event-stream
+// write, a whole response) must be taken by the socket within the send deadline, else the
+// connection is reset. Each connection's kernel send queue is kept small.
 #pragma once
 
 #include <chrono>
@@ -46,6 +53,18 @@ inline constexpr std::size_t kReadChunk = 1024;
 inline constexpr std::size_t kRequestHeadCap = 16384;  // at most kRequestHeadCap + kReadChunk buffered
 inline constexpr std::chrono::milliseconds kEventCycle{33};
 inline constexpr unsigned kPingAfterIdleCycles = 150;
+// A client whose socket has not taken a whole message this long after it was offered has
+// stopped reading: it is reset, so that it holds no thread, descriptor or send queue for ever.
+inline constexpr std::chrono::milliseconds kSendDeadline{10'000};
+// Each connection's kernel send queue (the kernel doubles what is asked for): a client that
+// stops reading holds this much of the TCP memory every program on the machine shares. Left
+// to itself the kernel grew each such queue to about 2.3 MB; on a 24 GB machine about a
+// thousand stuck clients used up all TCP memory, and other connections were reset.
+inline constexpr int kSendBufferBytes = 32 * 1024;
+// What a client sends past its request head is read and dropped before the close, in chunks of
+// kDiscardChunk bytes, at most kDiscardCap bytes (then the connection is closed as it is).
+inline constexpr std::size_t kDiscardChunk = 16384;
+inline constexpr std::size_t kDiscardCap = 8u << 20;
 // An accept that failed for lack of descriptors or memory waits this long before the next.
 inline constexpr std::chrono::milliseconds kAcceptBackoff{50};
 // Open connections at most (each holds a descriptor and a thread).
@@ -80,6 +99,7 @@ struct ConnectionTimings {
   std::chrono::milliseconds head_deadline = kRequestHeadDeadline;
   std::chrono::milliseconds event_cycle = kEventCycle;
   unsigned ping_after_idle_cycles = kPingAfterIdleCycles;
+  std::chrono::milliseconds send_deadline = kSendDeadline;
   std::size_t max_connections = kMaxConnections;
 };
 
@@ -100,8 +120,10 @@ std::size_t connection_limit(std::size_t wanted, std::uint64_t open_file_limit);
 void handle_stream_client(platform::UniqueFd connection, std::shared_ptr<StreamState> state,
                           std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings = {});
 
-// Writes one complete response (head, then body; each written whole with
-// platform::write_all). False when a write failed.
-bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body);
+// Writes one complete response (head, then body; each sent whole with platform::send_all,
+// the body attempted even when the head failed), all of it by `deadline`. False when a send
+// failed.
+bool write_http_response(int fd, std::string_view status, std::string_view content_type, std::string_view body,
+                         std::chrono::steady_clock::time_point deadline);
 
 }  // namespace hc::stream

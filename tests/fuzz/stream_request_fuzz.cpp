@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int buffer = 1 << 20;
   ::setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
   ::setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-  (void)hc::platform::write_all(pair[1], bytes);
+  (void)hc::platform::send_all(pair[1], bytes);
   ::close(pair[1]);  // the client is gone: reads end, every write fails, the stream stops
   hc::stream::ConnectionTimings timings;
   timings.head_deadline = std::chrono::milliseconds(10);

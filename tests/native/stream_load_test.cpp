@@ -2,21 +2,24 @@
 // HC_LOAD_SECONDS (default 20 s). Every response must be exact, every stream client must
 // get its frames in order and still get the frames published once the load is over, and
 // once the clients are gone (frames still flowing, so each connection thread sees its peer
-// gone) the process is back to its threads and memory.
+// gone) the process is back to its threads and memory. And a few hundred clients that stop
+// reading: the others are served beside them, and they are closed at the send deadline.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/open_files.h"
 #include "support/loopback.h"
 #include "support/sanitizer.h"
+#include "support/thread_count.h"
 
 namespace hc::stream {
 namespace {
@@ -41,18 +44,10 @@ std::chrono::seconds load_duration() {
   return std::chrono::seconds(seconds > 0 ? seconds : 20);
 }
 
-int thread_count() {
-  int count = 0;
-  if (DIR* dir = ::opendir("/proc/self/task")) {
-    while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
-    ::closedir(dir);
-  }
-  return count;
-}
-
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
 using test::sanitized;
+using test::thread_count;
 
 struct Expected {
   std::string request;
@@ -172,6 +167,60 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
     std::printf("heap in use %zu before, %zu after\n", heap_before, heap_in_use());
     EXPECT_LT(heap_in_use(), heap_before + (1u << 20)) << "heap grew from " << heap_before;
   }
+  publishing = false;
+  publisher.join();
+}
+
+// Clients that open the event stream and never read, each with the smallest receive queue, as
+// one local program can hold them.
+constexpr int kStuckClients = 300;
+
+TEST(StreamLoad, ClientsThatStopReadingAreClosedWhileOthersAreServed) {
+  platform::raise_open_file_limit();  // as the program does, before the server takes its share
+  ASSERT_GE(connection_limit(kMaxConnections, platform::open_file_limit()), std::size_t{kStuckClients} + 8)
+      << "too few descriptors for the stuck clients beside the others";
+  ConnectionTimings timings;
+  timings.send_deadline = 1s;
+  test::RunningServer server = test::start_test_server(timings);
+  std::atomic<bool> publishing{true};
+  std::thread publisher([&] {
+    for (long seq = 0; publishing; ++seq) {  // about the size of a full field's frame
+      publish_frame(*server.state, "{\"seq\":" + std::to_string(seq) + ",\"pad\":\"" + std::string(8000, 'x') + "\"}");
+      std::this_thread::sleep_for(16ms);
+    }
+  });
+  const Expected asset = expected_responses().front();
+  ASSERT_EQ(test::round_trip(server.port, asset.request).bytes, asset.response);  // warm-up
+  std::this_thread::sleep_for(300ms);
+  const int threads_before = thread_count();
+
+  // Each reads the stream's head, and nothing more: so each has been accepted (more than the
+  // listen queue, connecting at once, would have the kernel drop handshakes and resend them
+  // seconds later) and its thread holds it.
+  std::vector<std::unique_ptr<test::Client>> stuck;
+  for (int c = 0; c < kStuckClients; ++c) {
+    stuck.push_back(std::make_unique<test::Client>(server.port, 4096));
+    ASSERT_TRUE(stuck.back()->send("GET /telemetry HTTP/1.1\r\n\r\n")) << "stuck client " << c;
+    std::string head;
+    ASSERT_TRUE(stuck.back()->read_until(head, "\r\n\r\n", test::kPatience)) << "stuck client " << c;
+  }
+
+  // Served beside them: a fresh stream client gets frames, an asset request its answer.
+  {
+    test::Client fresh(server.port);
+    ASSERT_TRUE(fresh.send("GET /telemetry HTTP/1.1\r\n\r\n"));
+    std::string received;
+    EXPECT_TRUE(fresh.read_until(received, "\"seq\"", test::kPatience));
+    const std::size_t first = received.find("\"seq\"");
+    EXPECT_TRUE(fresh.read_until(received.erase(0, first + 1), "\"seq\"", test::kPatience)) << "a second frame";
+  }
+  EXPECT_EQ(test::round_trip(server.port, asset.request).bytes, asset.response);
+
+  // Each stuck client is closed at the send deadline, though it still holds its socket.
+  const auto give_up = Clock::now() + test::kPatience;
+  while (thread_count() > threads_before && Clock::now() < give_up) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(thread_count(), threads_before) << "connection threads still held by clients that read nothing";
+  EXPECT_EQ(test::round_trip(server.port, asset.request).bytes, asset.response);
   publishing = false;
   publisher.join();
 }

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -342,6 +346,123 @@ TEST(StreamServer, EventStreamPingsAfterTheIdleCyclesAndAgainAfterEachRun) {
   EXPECT_EQ(defaults.head_deadline, 5000ms);
 }
 
+// --- Clients that stop reading, bodies after the head ---------------------------------------
+
+// A request with a body after its head: the reply arrives whole every time. A close with the
+// body still unread would reset the connection and drop the reply at the client.
+TEST(StreamServer, ARequestWithABodyGetsItsWholeReply) {
+  test::RunningServer server = test::start_test_server();
+  const std::string body(1 << 20, 'b');
+  const std::string head_end = " HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const Case cases[] = {
+      {"GET with a body", "GET /widgets/fuel.html" + head_end + body, kFuel},
+      {"POST with a body", "POST /" + head_end + body, kBad},
+  };
+  constexpr int kTries = 20;
+  for (const Case& c : cases) {
+    int whole = 0;
+    for (int i = 0; i < kTries; ++i) whole += round_trip(server.port, c.request).bytes == c.response;
+    EXPECT_EQ(whole, kTries) << c.name << ": replies lost";
+  }
+}
+
+// A receive queue as small as a client can ask for: a client that never reads fills it at once.
+constexpr int kTinyReceiveBuffer = 4096;
+// Far more than the kernel queues between a server and a client that does not read.
+const std::string kLargeBody(8u << 20, 'z');
+
+std::shared_ptr<const assets::AssetLookup> large_asset_lookup() {
+  return std::make_shared<const assets::AssetLookup>([](std::string_view) {
+    return std::optional<assets::ResolvedAsset>(assets::ResolvedAsset{kLargeBody, "application/octet-stream"});
+  });
+}
+
+// One loopback connection from a client that never reads, served by handle_stream_client on a
+// thread of its own whose end the test sees. `server_side`, when asked for, is a second
+// descriptor of the server's socket (so the socket stays open however the thread ends).
+struct StuckConnection {
+  test::Client client;
+  std::shared_ptr<std::atomic<bool>> served;
+  platform::UniqueFd server_side;
+};
+
+StuckConnection stuck_connection(std::string_view request, std::shared_ptr<StreamState> state,
+                                 std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings,
+                                 bool keep_server_side = false) {
+  platform::Result<Listener> listener = bind_stream_listener(0);
+  if (!listener) throw std::runtime_error(listener.error());
+  StuckConnection stuck{test::Client(listener->port, kTinyReceiveBuffer), std::make_shared<std::atomic<bool>>(false), {}};
+  stuck.client.send(request);
+  platform::UniqueFd accepted(::accept4(listener->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  if (keep_server_side) stuck.server_side = platform::UniqueFd(::dup(accepted.get()));
+  std::thread([accepted = std::move(accepted), state, lookup, timings, served = stuck.served]() mutable {
+    handle_stream_client(std::move(accepted), state, lookup, timings);
+    *served = true;
+  }).detach();
+  return stuck;
+}
+
+bool wait_until(const std::atomic<bool>& flag, std::chrono::steady_clock::time_point give_up) {
+  while (!flag && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(5ms);
+  return flag;
+}
+
+// A client that takes nothing is closed once its socket has not taken a message for the send
+// deadline: an event stream with frames flowing, and a reply larger than the kernel queues.
+TEST(StreamServer, AClientThatStopsReadingIsClosedAtTheSendDeadline) {
+  ConnectionTimings timings;
+  timings.event_cycle = 5ms;
+  timings.send_deadline = 300ms;
+  auto state = std::make_shared<StreamState>();
+  std::atomic<bool> publishing{true};
+  std::thread publisher([&] {
+    for (int n = 0; publishing; ++n) {
+      publish_frame(*state, "{\"n\":" + std::to_string(n) + ",\"pad\":\"" + std::string(64 * 1024, 'x') + "\"}");
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  struct Stuck {
+    const char* name;
+    std::string_view request;
+  };
+  const Stuck cases[] = {{"event stream", "GET /telemetry HTTP/1.1\r\n\r\n"}, {"large reply", "GET /big HTTP/1.1\r\n\r\n"}};
+  std::vector<StuckConnection> stuck;  // all at once, so that a server that holds them fails soon
+  for (const Stuck& c : cases) stuck.push_back(stuck_connection(c.request, state, large_asset_lookup(), timings));
+  const auto give_up = std::chrono::steady_clock::now() + test::kPatience;
+  for (std::size_t i = 0; i < stuck.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    if (!wait_until(*stuck[i].served, give_up)) {
+      ADD_FAILURE() << "still held long after the send deadline";
+      continue;
+    }
+    std::string out;
+    EXPECT_TRUE(stuck[i].client.read(out, SIZE_MAX, test::kPatience)) << "not closed";
+    EXPECT_LT(out.size(), kLargeBody.size()) << "the whole of it was sent";
+  }
+  publishing = false;
+  publisher.join();
+}
+
+// A client that takes nothing holds only a small send queue of the machine's TCP memory.
+TEST(StreamServer, AStuckClientHoldsASmallSendQueue) {
+  ConnectionTimings timings;
+  timings.send_deadline = test::kUnreachedDeadline;
+  StuckConnection stuck = stuck_connection("GET /big HTTP/1.1\r\n\r\n", std::make_shared<StreamState>(),
+                                           large_asset_lookup(), timings, true);
+  // The queue fills in far less than this; only its largest size counts.
+  int largest = 0;
+  for (auto until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until;) {
+    int queued = 0;
+    ASSERT_EQ(::ioctl(stuck.server_side.get(), SIOCOUTQ, &queued), 0);
+    largest = std::max(largest, queued);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GT(largest, 0);
+  EXPECT_LE(largest, 2 * kSendBufferBytes) << "bytes queued for a client that reads nothing";
+  stuck.client.fd.reset();  // the client goes: the reply fails and the thread ends
+  EXPECT_TRUE(wait_until(*stuck.served, std::chrono::steady_clock::now() + test::kPatience));
+}
+
 TEST(StreamServer, ListenerRefusesASecondLiveListenerButComesBackAfterARestart) {
   platform::Result<Listener> first = bind_stream_listener(0);
   ASSERT_TRUE(first) << first.error();
@@ -368,7 +489,7 @@ TEST(StreamServer, WritingToAVanishedClientDoesNotKillTheProcess) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ::close(pair[1]);
-  EXPECT_FALSE(platform::write_all(pair[0], "data: x\n\n"));  // EPIPE, no SIGPIPE
+  EXPECT_FALSE(platform::send_all(pair[0], "data: x\n\n"));  // EPIPE, no SIGPIPE
   ::close(pair[0]);
 }
 

@@ -28,7 +28,8 @@ RunningServer start_test_server(stream::ConnectionTimings timings) {
   return server;
 }
 
-Client::Client(std::uint16_t port) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+Client::Client(std::uint16_t port, int receive_buffer) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  if (fd && receive_buffer > 0) ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -36,7 +37,7 @@ Client::Client(std::uint16_t port) : fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLO
   if (fd && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) fd.reset();
 }
 
-bool Client::send(std::string_view bytes) { return platform::write_all(fd.get(), bytes); }
+bool Client::send(std::string_view bytes) { return platform::send_all(fd.get(), bytes); }
 
 bool Client::read(std::string& out, std::size_t want, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;

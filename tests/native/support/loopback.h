@@ -35,7 +35,9 @@ std::shared_ptr<const assets::AssetLookup> fixture_lookup();
 // A connected client socket; it holds none when connecting failed.
 struct Client {
   platform::UniqueFd fd;
-  explicit Client(std::uint16_t port);
+  // `receive_buffer` bytes for the socket's receive queue when not 0 (set before connecting,
+  // as a client that means to hold little would).
+  explicit Client(std::uint16_t port, int receive_buffer = 0);
   explicit Client(platform::UniqueFd connected) : fd(std::move(connected)) {}  // one end of a socket pair
   bool send(std::string_view bytes);
   // Appends what arrives to `out` until `want` bytes are there in total, the peer closes, or
