@@ -9,7 +9,7 @@ SYSTEM_PACKAGES=(
   build-essential cmake pkg-config git ca-certificates
   # native libraries
   nlohmann-json3-dev rapidjson-dev libbrotli-dev brotli
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev libxext-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev valgrind time
   clang-14 libclang-rt-14-dev lld-14
@@ -21,6 +21,8 @@ SYSTEM_PACKAGES=(
   gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 wine wine64
   # fonts and images
   fonts-inter woff2 python3-fonttools librsvg2-bin
+  # scripts/run.sh: the port the program listens on (ss)
+  iproute2
 )
 
 need_apt=0

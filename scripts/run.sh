@@ -23,7 +23,9 @@ esac
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Only what runs here: the program, its web-process extension and the stand-in (the tests,
+# benchmarks and Windows tools are built by scripts/test.sh or by name).
+cmake --build build -j "$(nproc)" --target halcyra halcyra-frames halcyra-sim
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
@@ -40,6 +42,24 @@ fi
 
 build/tools/halcyra-sim "${sim_args[@]}" & pids+=($!)
 sleep 1
-echo "Livestream pages: http://127.0.0.1:7369/widgets/standings.html?stream (any widget id)"
+build/src/main/halcyra & program=$!
+pids+=($program)
+
+# The port the program's livestream server listens on (HALCYRA_STREAM_PORT may move it), as
+# the system shows it; none when the server could not start (the program says why).
+listening_port() {
+  ss -Hltnp 2>/dev/null | awk -v pid="pid=$program," 'index($0, pid) { n = split($4, a, ":"); print a[n]; exit }'
+}
+port=
+for _ in $(seq 100); do
+  port=$(listening_port)
+  [ -n "$port" ] || ! kill -0 "$program" 2>/dev/null && break
+  sleep 0.2
+done
+if [ -n "$port" ]; then
+  echo "Livestream pages: http://127.0.0.1:$port/widgets/standings.html?stream (any widget id)"
+else
+  echo "No livestream server: see the program's message above."
+fi
 echo "Overlay manager: the Halcyra window; Ctrl+Shift+G switches edit mode. Ctrl+C ends."
-build/src/main/halcyra
+wait "$program"

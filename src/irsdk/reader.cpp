@@ -151,7 +151,7 @@ std::optional<std::vector<std::uint8_t>> copy_newest_row_with(View view, std::ui
   if (view.size() < kHeaderSize) return std::nullopt;
   bound = clamp_to_view(view, bound);
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
-    // H1: every field, the chosen slot's tick count included, is an acquire load, so the
+    // Every header field, the chosen slot's tick count included, is an acquire load, so the
     // row bytes below cannot be read before it.
     std::optional<Header> read_first = load_header(view);
     if (!read_first) return std::nullopt;

@@ -230,8 +230,8 @@ void apply_results_line(SessionData& data, ParserState& state, std::string_view 
 }
 
 void parse_line(SessionData& data, ParserState& state, std::string_view line) {
-  // 1. Section header: a column-0 line (a tab does not count as indentation here) ending
-  //    in ':'.
+  // A section header: a column-0 line (a tab does not count as indentation here) ending
+  // in ':'.
   if (!line.empty() && line.front() != ' ' && line.back() == ':') {
     std::string_view name = line;
     while (!name.empty() && name.back() == ':') name.remove_suffix(1);
@@ -241,7 +241,7 @@ void parse_line(SessionData& data, ParserState& state, std::string_view line) {
     return;
   }
 
-  // 2. Key and value.
+  // Any other line: its key and value.
   std::size_t indent = leading_space(line);
   std::string_view rest = line.substr(indent);
   bool item_mark = rest.size() >= 2 && rest[0] == '-' && rest[1] == ' ';
@@ -253,7 +253,7 @@ void parse_line(SessionData& data, ParserState& state, std::string_view line) {
   std::string_view key = trim(body.substr(0, colon));
   std::string_view value = trim(body.substr(colon + 1));
 
-  // 3. Dispatch on the section.
+  // The key and value go to the section they belong to.
   if (state.section == "WeekendInfo") {
     apply_weekend_key(data, key, value);
   } else if (state.section == "SessionInfo") {

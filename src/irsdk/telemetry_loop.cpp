@@ -57,9 +57,9 @@ LoopState make_loop_state(std::chrono::steady_clock::time_point start) {
 }
 
 void telemetry_pass(LoopState& state, LoopIo& io) {
-  // 0. The view held must still show the object the name names, all of it and no more: an
-  //    object removed, created again, shrunk or grown is mapped anew (or, when it is no
-  //    longer one to trust, refused).
+  // The view held must still show the object the name names, all of it and no more: an
+  // object removed, created again, shrunk or grown is mapped anew (or, when it is no longer
+  // one to trust, refused).
   if (state.view) {
     std::optional<std::size_t> size = io.block_size(*state.view);
     if (!size || *size != state.view->size) {
@@ -68,7 +68,7 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
     }
   }
 
-  // 1. Map.
+  // No view held: the block is mapped, or the pass idles until it can be.
   if (!state.view) {
     platform::BlockMapping mapping = io.map_block();
     report_refusal(state, io, mapping);
@@ -84,8 +84,8 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
   }
   View view = state.view->bytes();
 
-  // 2. Header: the bound comes from the first read; the second read is the one used for
-  //    everything else from here on.
+  // The header: the bound comes from the first read; the second read is the one used for
+  // everything else from here on. A simulator that is not connected idles the pass.
   std::uint64_t bound = read_bound(view, read_header(view));
   Header header = read_header(view);
   if ((header.status & kStatusConnected) == 0) {
@@ -94,18 +94,20 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
   }
   if (tick_stands(state, header, io.now())) return idle_step(state, io);
 
-  // 3. Rebuild when the session information moved, or nothing is known yet.
+  // The variable map and the session information are built again when the session
+  // information moved, or nothing is known yet.
   if (header.sessionInfoUpdate != state.last_update || state.vars.empty()) {
     state.last_update = header.sessionInfoUpdate;
     state.vars = build_var_map(view, header, bound);
     state.session = parse_session_info(extract_session_text(view, header, bound));
   }
 
-  // 4. Row.
+  // The newest row, copied out of the block while the simulator writes the next.
   auto row = copy_newest_row(view, bound);
   if (!row) return idle_step(state, io);
 
-  // 5-8. Frame, parse back, emit, publish.
+  // The row becomes a JSON frame, which is parsed back into the value handed to the pages
+  // (a frame that does not parse goes nowhere) and published as text to the livestream.
   Snapshot snapshot{std::move(*row), &state.vars};
   std::string frame = build_frame_json(snapshot, state.session);
   text::json::Document value(nullptr, text::json::kFrameParseStack);
@@ -113,7 +115,7 @@ void telemetry_pass(LoopState& state, LoopIo& io) {
   io.emit(value);
   io.publish(std::move(frame));
 
-  // 9.
+  // A pause before the next pass, which reads the next row.
   io.sleep(kPassPause);
 }
 

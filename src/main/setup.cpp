@@ -122,27 +122,27 @@ platform::WindowOptions widget_window_options(const WidgetWindow& row, const nlo
 }
 
 platform::Result<> app_setup(platform::App& app) {
-  // 1. Layout.
+  // The layout, as layout.json keeps it.
   auto layout = std::make_shared<Layout>();
   load_layout(*layout, layout_path(app));
   platform::manage(app, layout);
 
-  // 2. Stream state.
+  // The state the livestream serves.
   auto state = std::make_shared<stream::StreamState>();
   platform::manage(app, state);
 
-  // 3. Asset lookup, keeping its own handle to the application.
+  // The asset lookup, keeping its own handle to the application.
   platform::App* handle = &app;
   auto lookup = std::make_shared<const assets::AssetLookup>(
       [handle](std::string_view path) { return platform::resolve_asset(*handle, path); });
 
-  // 4. Livestream server.
+  // The livestream server.
   start_livestream(app, state, std::move(lookup));
 
-  // 5. Overlay manager.
+  // The overlay manager's window.
   if (platform::Result<> done = platform::create_window(app, settings_window_options()); !done) return done;
 
-  // 6. Widget windows.
+  // The widget windows, where the layout puts them.
   for (const WidgetWindow& row : WIDGET_WINDOWS) {
     nlohmann::json entry;
     bool has_entry = false;
@@ -161,13 +161,13 @@ platform::Result<> app_setup(platform::App& app) {
     }
   }
 
-  // 7. Edit shortcut.
+  // The edit-mode shortcut.
   if (platform::Result<> done = platform::register_shortcut(app, kEditShortcut); !done) return done;
 
-  // 8. Tray.
+  // The tray item.
   if (platform::Result<> done = build_tray(app, platform::default_icon(app)); !done) return done;
 
-  // 9. Telemetry.
+  // The telemetry loop, on a thread of its own.
   platform::Result<> started = platform::spawn_detached(app, [output = telemetry_output(app, std::move(state))]() mutable {
     irsdk::telemetry_loop(std::move(output), simulator_block_name());
   });

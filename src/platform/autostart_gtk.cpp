@@ -2,12 +2,13 @@
 #include "platform/host_gtk.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
+#include "platform/program_files.h"
 #include "platform/user_dirs.h"
 
 namespace hc::platform {
@@ -47,10 +48,9 @@ Result<> set_autostart(App& app, bool enabled) {
   }
   std::string exe = app.config.executable;
   if (exe.empty()) {
-    char path[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return Failure{std::string("cannot find this program's executable: ") + std::strerror(errno)};
-    exe.assign(path, static_cast<std::size_t>(n));
+    Result<std::string> own = own_executable();
+    if (!own) return own.failure();
+    exe = std::move(*own);
   }
   std::string exec = desktop_entry_quote(exe);
   for (const std::string& arg : app.builder.autostart_args) exec += " " + desktop_entry_quote(arg);

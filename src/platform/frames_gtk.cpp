@@ -3,8 +3,10 @@
 #include "platform/host_gtk.h"
 
 #include "platform/frames_message.h"
+#include "platform/program_files.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -186,7 +188,16 @@ gboolean deliver_event(gpointer data) {
 void start_frames_extension(App& app) {
   webkit_web_context_set_web_extensions_initialization_user_data(
       app.context, g_variant_new(kFramesSetupType, app.config.frames_event.c_str(), app.config.count_frames));
-  webkit_web_context_set_web_extensions_directory(app.context, HC_WEB_EXTENSIONS_DIR);
+  Result<std::string> executable = own_executable();
+  std::optional<std::string> folder;
+  if (executable) folder = extension_folder(*executable, kFramesExtensionFile);
+  if (!folder) {
+    std::fprintf(stderr, "%s: no web-process extension (%s/%s beside %s): each page is handed the frames on its own\n",
+                 app.config.product_name.c_str(), std::string(extension_folder_below_prefix()).c_str(),
+                 kFramesExtensionFile, executable ? executable->c_str() : executable.error().c_str());
+    return;
+  }
+  webkit_web_context_set_web_extensions_directory(app.context, folder->c_str());
 }
 
 void forget_telemetry(GtkWindowState& window) {

@@ -52,7 +52,6 @@ gboolean run_setup(gpointer data) {
 using namespace gtk;
 
 Result<App*> build(Builder builder, AppConfig config, std::vector<std::string> args) {
-  if (!std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   auto app = std::make_unique<App>();
   app->builder = std::move(builder);
   app->config = std::move(config);
@@ -79,6 +78,7 @@ Result<App*> build(Builder builder, AppConfig config, std::vector<std::string> a
   bool gtk_started = gtk_init_check(&argc, nullptr);
   restore_environment(hidden);
   if (!gtk_started) return Failure{"cannot open the X11 display"};
+  keep_dmabuf_renderer_off();
 
   for (ServiceKind service : app->builder.services) {
     if (service != ServiceKind::SingleInstance) continue;  // the others need no start-up work

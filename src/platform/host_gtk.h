@@ -25,8 +25,10 @@
 // Files: host_gtk.cpp (building, the event loop, threads), windows_gtk.cpp, app_scheme_gtk.cpp,
 // bridge_gtk.cpp (the injected scripts and page requests), frames_gtk.cpp (events and
 // telemetry to the pages), picture_gtk.cpp (exact pictures of transparent windows without acceleration),
-// renderer_gtk.cpp (the GL renderer the drawing path is chosen from), shortcut_gtk.cpp, single_instance_gtk.cpp, tray_gtk.cpp,
-// autostart_gtk.cpp, opener_gtk.cpp.
+// renderer_gtk.cpp (the GL renderer the drawing path is chosen from), driver_switches_gtk.cpp
+// (the environment switches for the GL driver and WebKit's DMA-BUF renderer), shortcut_gtk.cpp,
+// single_instance_gtk.cpp, tray_gtk.cpp, status_notifier_gtk.cpp (the tray's StatusNotifier
+// item), autostart_gtk.cpp, opener_gtk.cpp.
 #pragma once
 
 #include <atomic>
@@ -45,12 +47,10 @@
 #include "platform/glib_owned.h"
 #include "platform/host.h"
 #include "platform/unique_fd.h"
+#include "platform/webkit_workarounds.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-#if HC_HAVE_APPINDICATOR
-#include <libayatana-appindicator/app-indicator.h>
-#endif
 #include <gdk/gdkx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -62,6 +62,8 @@
 namespace hc::platform {
 
 namespace gtk {
+
+struct StatusNotifier;
 
 struct GtkWindowState {
   std::string label;
@@ -109,9 +111,7 @@ struct App {
   GtkStatusIcon* status_icon = nullptr;
   GtkWidget* tray_menu = nullptr;
   TraySpec tray;
-#if HC_HAVE_APPINDICATOR
-  AppIndicator* indicator = nullptr;
-#endif
+  gtk::StatusNotifier* status_notifier = nullptr;  // the tray's item on the session bus, once made
 
   std::mutex telemetry_lock;
   std::string telemetry_pending;
@@ -164,26 +164,41 @@ void mend_view_updates(GtkWindowState& window);
 // Renderer: the machine's GL renderer (GL_RENDERER), or an empty text when there is no GL.
 std::string gl_renderer();
 
-// Renderer: keeps the GL driver out of this process on the software path, where it never
-// draws with GL. WebKitGTK 2.50 opens an EGL display in the UI process when it starts a web
-// process, even with its DMA-BUF renderer off, only to tell the web process which buffers
-// this side could take, and GTK probes GLX for its visuals; each loads the whole driver
-// (with llvmpipe about 25 MB of this process). So, before GTK starts, hide_gl_driver has
-// libglvnd look for its EGL vendors (which it does once per process) while the environment
-// hides them, and gives that variable back at once; and it turns GTK's GL off through the
-// environment, which restore_environment gives back as soon as GTK has started. So the web
-// processes (which draw with EGL) and the programs started from this one find the
-// environment as the user left it. Gives the names of the variables still to give back; a
-// variable the user set is left as it is. Unnecessary once WebKit opens no EGL display in
-// the UI process while its DMA-BUF renderer is off.
+// Workarounds (platform/webkit_workarounds.h): the WebKitGTK release this process runs with.
+workarounds::Version running_webkit();
+
+// Driver switches (kHiddenGlDriver): before GTK starts on the software path, hide_gl_driver
+// has libglvnd look for its EGL vendors (which it does once per process) while the
+// environment hides them, and gives that variable back at once; and it turns GTK's GL off
+// through the environment, which restore_environment gives back as soon as GTK has started.
+// Gives the names of the variables still to give back.
 std::vector<std::string> hide_gl_driver();
 void restore_environment(const std::vector<std::string>& names);
+
+// Driver switches (kNoDmabufRenderer): once GTK has started and before the first web view,
+// has WebKit read its DMA-BUF renderer switch as off, and gives the variable back.
+void keep_dmabuf_renderer_off();
 
 // Frames: a new page or a new web process; it does not listen yet, and nothing of the old one
 // is still on its way.
 void forget_telemetry(GtkWindowState& window);
 // The web processes' extension is told the frames event and whether to count frames.
 void start_frames_extension(App& app);
+
+// Tray: the program's tray handlers, called with an event of the status icon or of the
+// StatusNotifier item; the tray's menu as a popup at the pointer (the event that opens it, or
+// nullptr); and the XEmbed status icon shown or hidden.
+void send_tray_event(App& app, const TrayEvent& event);
+void send_tray_menu_choice(App& app, std::string_view id);
+void open_tray_menu(App& app, const GdkEvent* trigger);
+void show_status_icon(App& app, bool shown);
+
+// StatusNotifier: serves the tray as an org.kde.StatusNotifierItem on the session bus, its
+// menu through dbusmenu, and registers it with every StatusNotifierWatcher that comes up.
+// From then on it follows the watcher and its hosts, and shows the status icon
+// (show_status_icon) exactly while no host shows the item. Gives whether a host shows it
+// now; false without a session bus (the status icon alone serves then).
+bool start_status_notifier(App& app);
 
 // Single instance: this copy is the first and listens; or a copy of this user got this start;
 // or this copy starts without the service because the name is held by another user or by

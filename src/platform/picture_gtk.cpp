@@ -31,8 +31,9 @@
 // changed plus two plain copies of the rectangles it changed, never a pass over the whole
 // store. The clear store's pages are given back to the system when it is taken over, so only
 // the rows that updates touch take memory. Where WebKit shows a view another way (no such
-// store), nothing here runs. With a WebKitGTK that replaces the pixels (after 2.50) the mend
-// can go; the window's clearing stays.
+// store), nothing here runs. The mend is kReplacingUpdates of platform/webkit_workarounds.h:
+// with a WebKitGTK it is not for, the views are left as WebKit draws them; the window's
+// clearing stays.
 #include "platform/host_gtk.h"
 
 #include <dlfcn.h>
@@ -43,7 +44,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace hc::platform {
@@ -70,9 +73,16 @@ using FlushFn = void (*)(cairo_surface_t*);
 using MarkDirtyFn = void (*)(cairo_surface_t*, int, int, int, int);
 using SetSourceFn = void (*)(cairo_t*, cairo_surface_t*, double, double);
 
+// cairo's own function `name`, which the one taken over here calls. Without it no cairo call
+// of the process could be made: the process ends, saying which.
 template <typename Fn>
 Fn real(const char* name) {
-  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+  auto fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+  if (!fn) {
+    workarounds::not_applied(workarounds::kReplacingUpdates, std::string("cairo's own ") + name + " not found");
+    std::abort();
+  }
+  return fn;
 }
 FlushFn real_flush() {
   static FlushFn fn = real<FlushFn>("cairo_surface_flush");
@@ -307,6 +317,8 @@ void clear_before_view(GtkWindowState& window) {
 }
 
 void mend_view_updates(GtkWindowState& window) {
+  static const bool applies = workarounds::applies(workarounds::kReplacingUpdates, running_webkit());
+  if (!applies) return;
   if (!mending) {
     main_thread = pthread_self();
     mending = true;

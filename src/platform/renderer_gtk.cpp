@@ -17,10 +17,7 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 namespace hc::platform {
 
@@ -30,15 +27,6 @@ namespace {
 
 constexpr int kRendererWait = 5000;  // milliseconds
 constexpr std::size_t kRendererMax = 256;
-
-// What hides the GL driver from this process (hide_gl_driver): libglvnd finds no EGL vendor
-// in a folder that is no folder (unless the user names the vendor files, which it then
-// reads instead), and GTK leaves GL alone.
-constexpr const char* kEglVendorDirs = "__EGL_VENDOR_LIBRARY_DIRS";
-constexpr const char* kEglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
-constexpr const char* kNoEglVendors = "/dev/null";
-constexpr const char* kGdkGl = "GDK_GL";
-constexpr const char* kGdkGlOff = "disable";
 
 // In the child: the renderer's name, or an empty text.
 std::string ask_egl() {
@@ -114,28 +102,6 @@ std::string gl_renderer() {
   }
   if (renderer.size() > kRendererMax) renderer.clear();
   return renderer;
-}
-
-std::vector<std::string> hide_gl_driver() {
-  // libglvnd looks for its vendors once, at the first EGL call of the process: make that
-  // call now, with none to find, and give the variable back at once. The library stays
-  // loaded (WebKit links it anyway).
-  if (!std::getenv(kEglVendorDirs) && !std::getenv(kEglVendorFiles) && ::setenv(kEglVendorDirs, kNoEglVendors, 0) == 0) {
-    if (void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_GLOBAL)) {
-      if (auto query = reinterpret_cast<PFNEGLQUERYSTRINGPROC>(dlsym(egl, "eglQueryString"))) {
-        (void)query(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-      }
-    }
-    ::unsetenv(kEglVendorDirs);
-  }
-  // GTK reads its GL switch while it starts.
-  std::vector<std::string> set;
-  if (!std::getenv(kGdkGl) && ::setenv(kGdkGl, kGdkGlOff, 0) == 0) set.emplace_back(kGdkGl);
-  return set;
-}
-
-void restore_environment(const std::vector<std::string>& names) {
-  for (const std::string& name : names) ::unsetenv(name.c_str());
 }
 
 }  // namespace gtk

@@ -1,10 +1,6 @@
-// The tray: an AppIndicator item when a StatusNotifier host is on the session bus, else a
-// status icon; the menu opens on a right click.
+// The tray: the StatusNotifier item (status_notifier_gtk.cpp) while a StatusNotifier host
+// shows it, else the XEmbed status icon; the menu opens on a right click.
 #include "platform/host_gtk.h"
-
-#include <string>
-
-#include "platform/user_dirs.h"
 
 namespace hc::platform {
 
@@ -15,57 +11,73 @@ namespace {
 void on_menu_item(GtkMenuItem* item, gpointer data) {
   App& app = *static_cast<App*>(data);
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "hc-id"));
-  if (app.tray.on_menu && id) app.tray.on_menu(app, id);
+  if (id) send_tray_menu_choice(app, id);
+}
+
+MouseButton button_of(const GdkEventButton& event) {
+  return event.button == 1 ? MouseButton::Left : event.button == 3 ? MouseButton::Right : MouseButton::Middle;
 }
 
 gboolean on_status_icon_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-  App& app = *static_cast<App*>(data);
-  if (!app.tray.on_icon) return FALSE;
   TrayEvent tray_event;
   tray_event.kind = event->type == GDK_2BUTTON_PRESS ? TrayEventKind::DoubleClick : TrayEventKind::Click;
-  tray_event.button = event->button == 1 ? MouseButton::Left : event->button == 3 ? MouseButton::Right : MouseButton::Middle;
+  tray_event.button = button_of(*event);
   tray_event.state = ButtonState::Down;
-  app.tray.on_icon(app, tray_event);
+  send_tray_event(*static_cast<App*>(data), tray_event);
   return FALSE;
 }
 
 gboolean on_status_icon_release(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
   App& app = *static_cast<App*>(data);
   TrayEvent tray_event;
-  tray_event.button = event->button == 1 ? MouseButton::Left : event->button == 3 ? MouseButton::Right : MouseButton::Middle;
+  tray_event.button = button_of(*event);
   tray_event.state = ButtonState::Up;
-  if (app.tray.on_icon) app.tray.on_icon(app, tray_event);
-  if (event->button == 3) {
-    gtk_menu_popup_at_pointer(GTK_MENU(app.tray_menu), reinterpret_cast<GdkEvent*>(event));
-  }
+  send_tray_event(app, tray_event);
+  if (event->button == 3) open_tray_menu(app, reinterpret_cast<GdkEvent*>(event));
   return FALSE;
 }
 
-#if HC_HAVE_APPINDICATOR
-bool status_notifier_host_present() {
-  GError* error = nullptr;
-  GObjectRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
-  if (!bus) {
-    g_clear_error(&error);
-    return false;
-  }
-  GVariant* reply = g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr, &error);
-  bool present = false;
-  if (reply) {
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    present = owned;
-    g_variant_unref(reply);
-  }
-  g_clear_error(&error);
-  return present;
-}
-#endif
-
 }  // namespace
+
+void send_tray_event(App& app, const TrayEvent& event) {
+  if (app.tray.on_icon) app.tray.on_icon(app, event);
+}
+
+void send_tray_menu_choice(App& app, std::string_view id) {
+  if (app.tray.on_menu) app.tray.on_menu(app, id);
+}
+
+void open_tray_menu(App& app, const GdkEvent* trigger) {
+  if (trigger) {
+    gtk_menu_popup_at_pointer(GTK_MENU(app.tray_menu), trigger);
+    return;
+  }
+  // Without an event (a request over D-Bus) the newer call has no device to find the pointer
+  // by; the older one opens the menu at the pointer all the same.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_menu_popup(GTK_MENU(app.tray_menu), nullptr, nullptr, nullptr, nullptr, 0, GDK_CURRENT_TIME);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// Made when it is first shown: hiding a status icon that has not docked yet unbalances GDK's
+// updates of its window.
+void show_status_icon(App& app, bool shown) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (!app.status_icon) {
+    if (!shown) return;
+    app.status_icon = gtk_status_icon_new();
+    if (app.tray.icon) {
+      if (GObjectRef<GdkPixbuf> pixbuf{pixbuf_from(*app.tray.icon)}) {
+        gtk_status_icon_set_from_pixbuf(app.status_icon, pixbuf.get());
+      }
+    }
+    gtk_status_icon_set_tooltip_text(app.status_icon, app.tray.tooltip.c_str());
+    g_signal_connect(app.status_icon, "button-press-event", G_CALLBACK(on_status_icon_press), &app);
+    g_signal_connect(app.status_icon, "button-release-event", G_CALLBACK(on_status_icon_release), &app);
+  }
+  gtk_status_icon_set_visible(app.status_icon, shown);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
 
 }  // namespace gtk
 
@@ -83,41 +95,7 @@ Result<> create_tray(App& app, TraySpec spec) {
   gtk_widget_show_all(app.tray_menu);
   g_object_ref_sink(app.tray_menu);
 
-#if HC_HAVE_APPINDICATOR
-  if (status_notifier_host_present()) {
-    std::string icon_name;
-    if (app.tray.icon) {
-      if (auto cache = platform::user_cache_home()) {
-        std::string dir = *cache + "/" + app.config.identifier;
-        (void)platform::make_dirs(dir);
-        if (GObjectRef<GdkPixbuf> pixbuf{pixbuf_from(*app.tray.icon)}) {
-          std::string file = dir + "/tray-icon.png";
-          if (gdk_pixbuf_save(pixbuf.get(), file.c_str(), "png", nullptr, nullptr)) icon_name = file;
-        }
-      }
-    }
-    app.indicator = app_indicator_new(app.config.identifier.c_str(), icon_name.c_str(),
-                                      APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    // An indicator item has no tooltip of its own: tray hosts show its title in that place,
-    // and an empty title would make them show the executable's name.
-    app_indicator_set_title(app.indicator, app.tray.tooltip.c_str());
-    app_indicator_set_menu(app.indicator, GTK_MENU(app.tray_menu));
-    app_indicator_set_status(app.indicator, APP_INDICATOR_STATUS_ACTIVE);
-    return {};
-  }
-#endif
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  app.status_icon = gtk_status_icon_new();
-  if (app.tray.icon) {
-    if (GObjectRef<GdkPixbuf> pixbuf{pixbuf_from(*app.tray.icon)}) {
-      gtk_status_icon_set_from_pixbuf(app.status_icon, pixbuf.get());
-    }
-  }
-  gtk_status_icon_set_tooltip_text(app.status_icon, app.tray.tooltip.c_str());
-  gtk_status_icon_set_visible(app.status_icon, TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  g_signal_connect(app.status_icon, "button-press-event", G_CALLBACK(on_status_icon_press), &app);
-  g_signal_connect(app.status_icon, "button-release-event", G_CALLBACK(on_status_icon_release), &app);
+  show_status_icon(app, !start_status_notifier(app));
   return {};
 }
 

@@ -55,6 +55,32 @@ void apply_input_shape(GtkWindowState& window) {
   cairo_region_destroy(empty);
 }
 
+// Centres a window without a position on the primary monitor's work area (the first
+// monitor's when none is primary), as a box of the given size: its top-left corner (the
+// frame's, once the window manager has framed it, since a move places the frame's corner)
+// goes where that box's would.
+void centre_window(GtkWindowState& window, int width, int height) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  gtk_window_move(GTK_WINDOW(window.window), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+// The first map of a centred window: until now only the window was centred, its frame still
+// unknown (the frame's corner went where the window's was asked for, leaving the whole
+// lower and to the right by half the frame). Now the frame is there: centre it.
+void centre_frame(GtkWindowState& window) {
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(window.window), &frame);
+  GtkAllocation inner{};
+  gtk_widget_get_allocation(window.window, &inner);
+  if (frame.width == inner.width && frame.height == inner.height) return;  // no frame
+  centre_window(window, frame.width, frame.height);
+}
+
 gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* window = static_cast<GtkWindowState*>(data);
   // A shape set before the window manager framed the window never reached the frame (a
@@ -66,6 +92,7 @@ gboolean on_map_event(GtkWidget* widget, GdkEvent*, gpointer data) {
   if (!window->mapped && window->last_x == INT_MIN) {
     window->last_x = x;
     window->last_y = y;
+    if (!window->options.x || !window->options.y) centre_frame(*window);
   }
   window->mapped = true;
   return FALSE;
@@ -233,15 +260,7 @@ Result<> create_window(App& app, const WindowOptions& options) {
   if (options.x && options.y) {
     place_window(*state, static_cast<int>(options.width), static_cast<int>(options.height));
   } else {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (monitor) {
-      GdkRectangle area{};
-      gdk_monitor_get_workarea(monitor, &area);
-      gtk_window_move(GTK_WINDOW(window), area.x + (area.width - static_cast<int>(options.width)) / 2,
-                      area.y + (area.height - static_cast<int>(options.height)) / 2);
-    }
+    centre_window(*state, static_cast<int>(options.width), static_cast<int>(options.height));
   }
 
   gtk_widget_add_events(GTK_WIDGET(state->view), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);

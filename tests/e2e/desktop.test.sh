@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The real program on a real X server (Xvfb + openbox + an XEmbed tray), built with the
-# fixture front end whose pages log what they receive: windows, titles, positions, flags,
-# click-through, Ctrl+Shift+G, the second start, page commands (and requests with fields of
-# the wrong type, rejected), shared local storage, telemetry events (and none to a page that
-# does not listen), and the tray's Quit saving the layout with exit code 0.
+# fixture front end whose pages log what they receive: windows, titles, positions (the
+# overlay manager centred with its frame), flags, click-through, Ctrl+Shift+G, the second
+# start, page commands (and requests with fields of the wrong type, rejected), shared local
+# storage, telemetry events (and none to a page that does not listen), and the tray's Quit
+# (through the XEmbed status icon) saving the layout with exit code 0.
 set -uo pipefail
 
 BIN=${HC_BINARY_DIR:?}/tests
 PROGRAM=$BIN/halcyra-fixture
 SHAPE=$BIN/input-shape
-for tool in Xvfb openbox trayer xdotool xprop dbus-run-session; do
+for tool in Xvfb openbox trayer xdotool xprop xwininfo dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 [ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
@@ -20,9 +21,7 @@ start_work desktop
 
 # A display of our own.
 start_display 100
-trayer --edge bottom --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
-PIDS+=($!)
-sleep 1
+start_xembed_tray
 
 # Injected names, a temporary HOME.
 isolate_names desktop-test
@@ -46,6 +45,28 @@ declare -A SIZE=([standings]="440x560" [relative]="370x300" [telemetry]="420x190
 all_pages_loaded() { [ "$(grep -c ' bridge true' "$LOG")" -ge 15 ]; }
 check "fifteen pages load with the bridge" wait_for 30 all_pages_loaded
 check "the overlay manager is titled Halcyra" test -n "$(window Halcyra)"
+
+# The overlay manager with the frame openbox puts around it, centred on the work area: the
+# frame is the window's outermost ancestor below the root, and its centre lies within half a
+# pixel of the area's.
+frame_of() {
+  local id=$1 parent root
+  root=$(xwininfo -root | awk '/Window id/ {print $4}')
+  while parent=$(xwininfo -children -id "$id" | awk '/Parent window id/ {print $4}') &&
+    [ -n "$parent" ] && [ "$parent" != "$root" ]; do id=$parent; done
+  echo "$id"
+}
+manager_centred() {
+  local fx fy fw fh ax ay aw ah
+  read -r fx fy fw fh < <(xwininfo -id "$(frame_of "$(window Halcyra)")" |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+  read -r ax ay aw ah _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')
+  MANAGER_FRAME="${fw}x${fh}+${fx}+${fy} in the work area ${aw}x${ah}+${ax}+${ay}"
+  local dx=$((2 * fx + fw - 2 * ax - aw)) dy=$((2 * fy + fh - 2 * ay - ah))
+  [ "$fh" -gt 720 ] && [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
+}
+check "the overlay manager, frame included, is centred on the work area" wait_for 5 manager_centred
+echo "# manager frame $MANAGER_FRAME"
 
 widget_ok() {
   local label=$1 id geometry state

@@ -266,13 +266,13 @@ test('the program draws on the path its GL renderer calls for', () => {
   if (chosen !== 'software' || renderer === 'none') return;
   // On the software path the program's own process never draws with GL, so the driver stays
   // out of it; its web process draws with EGL and has it, and starts with the environment
-  // the program was given.
+  // the program was given: none of the switches the program sets for itself reaches it.
   const processes = descendants(program.pid);
   const own = processes.filter((pid) => comm(pid) === 'halcyra-probe');
   const web = processes.filter((pid) => comm(pid) === 'WebKitWebProces');
   assert.deepStrictEqual(own.map(glDriverMapped), [false], 'the GL driver in the program\'s own process');
   assert.ok(web.some(glDriverMapped), 'no web process has the GL driver');
-  const hiding = web.flatMap(environment).filter((v) => /^(__EGL_VENDOR_LIBRARY_DIRS|GDK_GL)=/.test(v));
+  const hiding = web.flatMap(environment).filter((v) => /^(__EGL_VENDOR_LIBRARY_DIRS|GDK_GL|WEBKIT_DISABLE_DMABUF_RENDERER)=/.test(v));
   assert.deepStrictEqual(hiding, []);
 });
 

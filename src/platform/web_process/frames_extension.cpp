@@ -14,23 +14,17 @@
 // (Array.isArray holds, `instanceof Array` of another realm does not), which the pages
 // never test.
 //
-// It also has the script engine collect its whole heap every kFullCollectionEvery. Each frame
-// the pages hold when a young-generation collection runs moves to the old generation, where
-// only a full collection frees it; with sixty frames a second the engine let about 100 MB of
-// dead frames pile up, for minutes, before its first full collection (JavaScriptCore in
-// WebKitGTK 2.50; one collection of the 15 MB live heap takes about 11 ms).
-#include <dlfcn.h>
+// It also starts the engine's whole-heap collections (heap_collection.h).
 
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 
-#include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include "heap_collection.h"
 #include "platform/frames_message.h"
 #include "platform/glib_owned.h"
 
@@ -57,38 +51,6 @@ void write_frame_counts(WebKitWebExtension* extension) {
 }
 
 using hc::platform::GObjectRef;
-
-constexpr guint kFullCollectionEvery = 10;  // seconds
-// The engine's synchronous whole-heap collection: exported for WebKit's own tests and not in
-// its headers, so it is looked up when the extension starts; without it the engine keeps
-// its own schedule.
-using FullCollection = void (*)(JSContextRef);
-FullCollection full_collection = nullptr;
-// The pages of this process, by id; the collection runs in the script context of one of them
-// (they all share one virtual machine).
-std::set<guint64> pages_seen;
-
-gboolean collect_whole_heap(gpointer data) {
-  auto* extension = static_cast<WebKitWebExtension*>(data);
-  for (auto id = pages_seen.begin(); id != pages_seen.end();) {
-    WebKitWebPage* page = webkit_web_extension_get_page(extension, *id);
-    if (!page) {
-      id = pages_seen.erase(id);
-      continue;
-    }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    WebKitFrame* frame = webkit_web_page_get_main_frame(page);
-    JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
-#pragma GCC diagnostic pop
-    if (context) {
-      full_collection(context);
-      break;
-    }
-    ++id;
-  }
-  return G_SOURCE_CONTINUE;
-}
 
 // A page's script context and its bridge object in it.
 struct PageBridge {
@@ -161,7 +123,6 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
 }
 
 void on_page_created(WebKitWebExtension* extension, WebKitWebPage* page, gpointer) {
-  pages_seen.insert(webkit_web_page_get_id(page));
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), extension);
 }
 
@@ -179,6 +140,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     counting_frames = count;
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  full_collection = reinterpret_cast<FullCollection>(::dlsym(RTLD_DEFAULT, "JSSynchronousGarbageCollectForDebugging"));
-  if (full_collection) g_timeout_add_seconds(kFullCollectionEvery, collect_whole_heap, extension);
+  hc::platform::web_process::start_whole_heap_collection(extension);
 }

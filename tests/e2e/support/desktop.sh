@@ -58,6 +58,14 @@ start_display() {
   exit 1
 }
 
+# start_xembed_tray: an XEmbed tray (trayer) 100 x 32 px in the screen's bottom right
+# corner, its icons from its right edge; added to PIDS.
+start_xembed_tray() {
+  trayer --edge bottom --align right --widthtype pixel --width 100 --height 32 >/dev/null 2>&1 &
+  PIDS+=($!)
+  sleep 1
+}
+
 # True once openbox manages the screen, or once the openbox process PID has ended.
 wm_up_or_ended() { wm_managing || ! kill -0 "$1" 2>/dev/null; }
 

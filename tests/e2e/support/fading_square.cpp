@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fading-square software|accelerated\n");
     return 2;
   }
-  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) return 1;
+  hc::platform::gtk::keep_dmabuf_renderer_off();
 
   auto* window = new GtkWindowState;
   window->label = "fading-square";

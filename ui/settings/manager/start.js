@@ -3,7 +3,7 @@
   // ===========================================================================================
 
   function start() {
-    // 1. Maker's links and version texts.
+    // The maker's links and the version texts.
     for (const id of ['author', 'author2']) {
       const link = $(id);
       if (!link) continue;
@@ -15,11 +15,11 @@
       if (el) el.textContent = 'v' + HC.VERSION;
     }
 
-    // 2-3. Texts; the catalogue and the form engine are the constants above.
+    // The manager's texts; the catalogue and the form engine are the constants above.
     registerTexts(MANAGER_TEXTS);
     page = 'standings';
 
-    // 4. Handlers.
+    // The handlers of the navigation, the overlay forms, the stream list and each page's own.
     nav.addEventListener('click', (ev) => {
       const item = ev.target instanceof Element ? ev.target.closest('[data-page]') : null;
       if (item) go(item.getAttribute('data-page'));
@@ -45,11 +45,11 @@
       }
     });
 
-    // 5. Frame listeners: status and session box; the manager itself never hides.
+    // Frame listeners: the status and session box; the manager itself never hides.
     HC.onFrame(onFrameStatus);
     HC.onFrame(() => { document.body.classList.remove('hc-hidden'); });
 
-    // 6. Edit layout.
+    // The edit-layout button, and the edit mode as the program announces it.
     showEdit(false);
     editBtn.addEventListener('click', () => {
       showEdit(!editing);
@@ -60,7 +60,7 @@
       Promise.resolve(bridge.event.listen('edit-mode', (ev) => showEdit(!!(ev && ev.payload)))).then(null, () => {});
     }
 
-    // 7. Links that carry an address open in the browser.
+    // Links that carry an address open in the browser.
     document.addEventListener('click', (ev) => {
       const link = ev.target instanceof Element ? ev.target.closest('a[data-url]') : null;
       if (!link) return;
@@ -68,7 +68,7 @@
       Promise.resolve(HC.openUrl(link.getAttribute('data-url'))).then(null, () => {});
     });
 
-    // 8-10. First render, the page the address asks for, and the record for the stream pages.
+    // The first render, the page the address asks for, and the record for the stream pages.
     try {
       renderAll();
       const wanted = fragment();
