@@ -5,8 +5,9 @@
 //
 // One WebKitWebContext with a persistent data folder (so local storage and its change
 // event are shared by every window); every view after the first is related to the first so
-// they share one web process; drawn with or without acceleration as the drawing path chosen at
-// start says (platform/drawing.h). Pages load from the app scheme
+// they share one web process, and when that process ends they load their pages again, the
+// first view first, so that they share its new one; drawn with or without acceleration as
+// the drawing path chosen at start says (platform/drawing.h). Pages load from the app scheme
 // (kAppOrigin), which serves the embedded assets and answers 404 for anything else. The
 // bridge script is injected at document start; requests come in through the script message
 // handler "halcyra" and are answered with __HALCYRA_INTERNAL__.settle / .dispatch.
@@ -83,6 +84,7 @@ struct GtkWindowState {
   guint press_button = 0;  // the last mouse press on the page, for dragging
   double press_x = 0, press_y = 0;
   guint32 press_time = 0;
+  bool process_ended = false;  // its web process ended; its page is to be loaded again
   bool listens_telemetry = false;  // the page listens to the frames event (until it is replaced)
   bool telemetry_in_flight = false;              // a frame handed to the page, not yet run
   std::shared_ptr<GVariant> telemetry_waiting;  // the newest frame after that one
@@ -101,6 +103,7 @@ struct App {
   DrawingPath drawing = DrawingPath::Software;  // chosen once, when the application is built
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;
+  bool ended_pages_scheduled = false;  // the views of an ended web process load their pages soon
   std::map<std::string, gtk::GtkWindowState*, std::less<>> windows;
 
   UniqueFd instance_fd;  // the single-instance socket this copy listens on

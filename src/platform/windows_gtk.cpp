@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/app_scheme.h"
 
@@ -142,9 +143,40 @@ void on_destroy(GtkWidget*, gpointer data) {
   delete window;
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
-  forget_telemetry(*static_cast<GtkWindowState*>(data));
-  webkit_web_view_reload(view);
+// Loads again the page of every view whose web process ended, the first view first: its page
+// gets a new web process, and every later view, related to it, joins that process. Reloading
+// would not do: WebKit gives a view that reloads after its process ended a web process of its
+// own (fifteen views, fifteen processes), and lets a view share its related view's process
+// only when it loads a page anew.
+gboolean load_ended_pages(gpointer data) {
+  App& app = *static_cast<App*>(data);
+  app.ended_pages_scheduled = false;
+  std::vector<GtkWindowState*> ended;
+  for (auto& [label, window] : app.windows) {
+    if (!window->process_ended) continue;
+    window->process_ended = false;
+    if (window->view == app.first_view) {
+      ended.insert(ended.begin(), window);
+    } else {
+      ended.push_back(window);
+    }
+  }
+  for (GtkWindowState* window : ended) {
+    const char* shown = webkit_web_view_get_uri(window->view);
+    std::string uri = shown && *shown ? shown : std::string(kAppOrigin) + "/" + window->options.page;
+    webkit_web_view_load_uri(window->view, uri.c_str());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Every view of the ended web process is told; their pages load again once all have been.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* window = static_cast<GtkWindowState*>(data);
+  forget_telemetry(*window);
+  window->process_ended = true;
+  if (!the_app || the_app->ended_pages_scheduled) return;
+  the_app->ended_pages_scheduled = true;
+  g_idle_add(load_ended_pages, the_app);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

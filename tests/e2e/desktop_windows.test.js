@@ -15,7 +15,7 @@ const assert = require('node:assert');
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
+const { BINARY_DIR, createRun, waitUntil, descendants, comm, glDriverMapped, environment } = require('./support/processes');
 const { shotPath, windowGeometry, captureArea } = require('./support/screens');
 
 const run = createRun('desktop-windows');
@@ -31,31 +31,6 @@ let sim;
 function pattern(x, y) {
   return [x & 255, y & 255, (((x >> 8) * 37) + ((y >> 8) * 91) + ((x ^ y) & 15)) & 255];
 }
-
-// A process and all its descendants (those still there as they are read); a process's
-// command name, environment and whether a GL driver (Mesa's drivers, the LLVM they load) is
-// mapped in it, or null once it has ended.
-const procFile = (pid, name) => {
-  try { return fs.readFileSync(`/proc/${pid}/${name}`, 'utf8'); } catch (e) { return null; }
-};
-function descendants(pid) {
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) {
-    let tasks = [];
-    try { tasks = fs.readdirSync(`/proc/${all[i]}/task`); } catch (e) { /* ended */ }
-    for (const task of tasks) {
-      const children = (procFile(all[i], `task/${task}/children`) || '').trim();
-      if (children) all.push(...children.split(/\s+/).map(Number));
-    }
-  }
-  return all;
-}
-const comm = (pid) => (procFile(pid, 'comm') || '').trim();
-const glDriverMapped = (pid) => {
-  const maps = procFile(pid, 'maps');
-  return maps === null ? null : /\/dri\/|libLLVM|libgallium/.test(maps);
-};
-const environment = (pid) => (procFile(pid, 'environ') || '').split('\0');
 
 const xdotool = (...args) => execFileSync('xdotool', args, { env: run.env, encoding: 'utf8' }).trim();
 const inputShape = (id) => Number(execFileSync(path.join(BINARY_DIR, 'tests', 'input-shape'), [id],

@@ -212,6 +212,32 @@ function httpStatus(url) {
   });
 }
 
+// A process and all its descendants (those still there as they are read); a process's
+// command name, environment, proportional set size (kB), and whether a GL driver (Mesa's
+// drivers, the LLVM they load) is mapped in it, or null once it has ended.
+const procFile = (pid, name) => {
+  try { return fs.readFileSync(`/proc/${pid}/${name}`, 'utf8'); } catch (e) { return null; }
+};
+function descendants(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) {
+    let tasks = [];
+    try { tasks = fs.readdirSync(`/proc/${all[i]}/task`); } catch (e) { /* ended */ }
+    for (const task of tasks) {
+      const children = (procFile(all[i], `task/${task}/children`) || '').trim();
+      if (children) all.push(...children.split(/\s+/).map(Number));
+    }
+  }
+  return all;
+}
+const comm = (pid) => (procFile(pid, 'comm') || '').trim();
+const glDriverMapped = (pid) => {
+  const maps = procFile(pid, 'maps');
+  return maps === null ? null : /\/dri\/|libLLVM|libgallium/.test(maps);
+};
+const environment = (pid) => (procFile(pid, 'environ') || '').split('\0');
+const pssKb = (pid) => Number((/^Pss:\s+(\d+)/m.exec(procFile(pid, 'smaps_rollup') || '') || [0, 0])[1]);
+
 // How many connections to a loopback port of this machine are open now (established, as the
 // server's end of each is listed in /proc/net/tcp).
 function openConnections(port) {
@@ -222,4 +248,7 @@ function openConnections(port) {
   }).length;
 }
 
-module.exports = { BINARY_DIR, SIM, sleep, freePort, lineReader, waitUntil, createRun, openConnections };
+module.exports = {
+  BINARY_DIR, SIM, sleep, freePort, lineReader, waitUntil, createRun, openConnections, descendants, comm, glDriverMapped,
+  environment, pssKb,
+};
