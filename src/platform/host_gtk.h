@@ -163,6 +163,9 @@ void set_window_size(GtkWindowState& window, int width, int height);
 // its picture instead of blending over them.
 void clear_before_view(GtkWindowState& window);
 void mend_view_updates(GtkWindowState& window);
+// Benchmarks only: when the program counts frames, the paints of each window's view are
+// counted and written to the standard error stream (shown_frames_gtk.cpp).
+void count_shown_frames(App& app, GtkWindowState& window);
 
 // Renderer: the machine's GL renderer (GL_RENDERER), or an empty text when there is no GL.
 std::string gl_renderer();

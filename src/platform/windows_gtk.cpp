@@ -279,6 +279,7 @@ Result<> create_window(App& app, const WindowOptions& options) {
     clear_before_view(*state);
   }
   mend_view_updates(*state);
+  count_shown_frames(app, *state);
   if (!app.first_view) app.first_view = state->view;
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->view));

@@ -5,7 +5,7 @@
 // event through the real bridge over a stand-in host channel, the window sized to the
 // widget).
 
-const { test, before, after } = require('node:test');
+const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./support/browser');
 const { makeFrame, makeCar } = require('./support/stream_stage');
@@ -60,3 +60,55 @@ for (const c of cases) {
     });
   });
 }
+
+// Desktop windows of widgets their settings hide: the page stops listening to the live
+// frames (so the host sends it none) and hides its root at once, and listens again once
+// shown; a page with a frame listener of its own keeps listening. The page as the program
+// loads it, with nothing of the test listening to its frames.
+describe('desktop: the live frames of a hidden widget', () => {
+  const { FAKE_HOST } = require('./support/browser');
+  const { startStage } = require('./support/stream_stage');
+  async function openDesktopPage(id, use) {
+    const stage = await startStage();
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    try {
+      await context.addInitScript({ content: FAKE_HOST });
+      const page = await context.newPage();
+      await page.goto(`http://127.0.0.1:${stage.port}/widgets/${id}.html`);
+      await page.waitForFunction(() => window.__sent.some((m) => m.kind === 'listening' && m.event === 'edit-mode'));
+      await use(page);
+    } finally {
+      await context.close();
+      await stage.close();
+    }
+  }
+  // Whether the page listens to the frames now (the last word it sent the host), its root's
+  // display, and whether a frame handed over now reaches the page.
+  const state = (page) => page.evaluate((frame) => {
+    const said = window.__sent.filter((m) => m.kind === 'listening' && m.event === 'telemetry');
+    const before = HC.frame;
+    window.__HALCYRA_INTERNAL__.dispatch('telemetry', Object.assign({}, frame, { sessionTimeOfDay: Math.random() }));
+    return { listening: said.length > 0 && said[said.length - 1].on, display: document.getElementById('root').style.display,
+      reached: HC.frame !== before };
+  }, desktopFrame());
+  const save = (page, section) => page.evaluate((s) => HC.saveSettings(s), section);
+
+  test('enabled, disabled, enabled again (wind)', () => openDesktopPage('wind', async (page) => {
+    assert.deepEqual(await state(page), { listening: true, display: '', reached: true }, 'enabled');
+    await save(page, { wind: { enabled: false } });
+    assert.deepEqual(await state(page), { listening: false, display: 'none', reached: false }, 'disabled');
+    await save(page, { wind: { enabled: true } });
+    assert.deepEqual(await state(page), { listening: true, display: '', reached: true }, 'enabled again');
+  }));
+
+  test('disabled from the start (session): hidden before any frame, never listening', () => openDesktopPage('session', async (page) => {
+    assert.equal(await page.evaluate(() => window.__sent.some((m) => m.kind === 'listening' && m.event === 'telemetry')), false);
+    assert.deepEqual(await state(page), { listening: false, display: 'none', reached: false });
+  }));
+
+  test('a page with a frame listener of its own listens while disabled (pit stop)', () => openDesktopPage('pitstop', async (page) => {
+    await save(page, { pitstop: { enabled: false } });
+    assert.equal((await state(page)).listening, true);
+    assert.equal((await state(page)).reached, true);
+  }));
+});

@@ -20,10 +20,12 @@ before(async () => { browser = await launch(); });
 after(async () => { if (browser) await browser.close(); });
 
 // What the last drawing pass drew: the ring's screen angle (from its arc), the chevron's
-// three points, the strokes and the texts.
+// three points and the strokes; and the texts as the last pass that drew them did (the gauge
+// draws its texts again only when they change, and copies them otherwise).
 function readPass() {
   const pass = window.__draws[window.__draws.length - 1];
   if (!pass) return null;
+  const drewTexts = window.__draws.filter((p) => p.some((e) => e.op === 'fillText')).pop() || [];
   const arc = pass.find((e) => e.op === 'arc');
   const lines = pass.filter((e) => e.op === 'moveTo' || e.op === 'lineTo').map((e) => e.args);
   return {
@@ -33,7 +35,7 @@ function readPass() {
     chevron: lines,
     strokes: pass.filter((e) => e.op === 'stroke').map((e) => ({ colour: e.strokeStyle, width: e.lineWidth,
       alpha: e.globalAlpha, blur: e.shadowBlur, glow: e.shadowColor, cap: e.lineCap, join: e.lineJoin })),
-    texts: pass.filter((e) => e.op === 'fillText').map((e) => ({ text: e.args[0], x: e.args[1], y: e.args[2],
+    texts: drewTexts.filter((e) => e.op === 'fillText').map((e) => ({ text: e.args[0], x: e.args[1], y: e.args[2],
       font: e.font, colour: e.fillStyle, alpha: e.globalAlpha, blur: e.shadowBlur, shadow: e.shadowColor,
       align: e.textAlign, baseline: e.textBaseline })),
   };

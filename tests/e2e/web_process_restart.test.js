@@ -18,7 +18,10 @@ const { shotPath, windowGeometry, captureArea, desktopColour, drawnOver } = requ
 
 const run = createRun('web-process-restart');
 const PROGRAM = path.join(BINARY_DIR, 'src', 'main', 'halcyra');
-const MEMORY_GOAL_MB = 350;  // the whole program, shell and every WebKit process
+// How much more the whole program (shell and every WebKit process) may hold once the views
+// are back than before the kill: the young heaps' swing; a web process per view came to
+// about 2.6 times as much.
+const MEMORY_AFTER_RESTART = 1.5;
 const WINDOW_TITLES = /^Halcyra( [a-z0-9]+)?$/;
 const COUNTS = /^halcyra-frames (\d+)((?: \S+=\d+)*)$/;
 let program;
@@ -144,7 +147,8 @@ test('after its web process is killed, the views come back in one web process, w
 
   assert.ok(web.every((pid) => !killed.includes(pid)), 'the killed web process is still listed');
   assert.strictEqual(afterKill.processes, 1, 'web processes serving the views after the kill');
-  assert.ok(afterKill.pssMb <= MEMORY_GOAL_MB, `whole program ${afterKill.pssMb.toFixed(1)} MB PSS after the kill`);
+  assert.ok(afterKill.pssMb <= before.pssMb * MEMORY_AFTER_RESTART,
+    `whole program ${afterKill.pssMb.toFixed(1)} MB PSS after the kill, ${before.pssMb.toFixed(1)} MB before`);
   assert.deepStrictEqual(back, pages, 'the pages counted after the kill');
   assert.deepStrictEqual(afterKill.windows, before.windows, 'the windows after the kill');
   assert.deepStrictEqual(afterKill.drawing, before.drawing, 'the drawing after the kill');

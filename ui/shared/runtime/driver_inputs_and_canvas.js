@@ -68,7 +68,7 @@
   // each segment takes the style of its newer sample.
   function inputTrace(samples, now, spanMs, plot, valueOf, styleOf) {
     const n = samples.length;
-    const points = [];
+    const points = new Array(2 * n);   // sized once: a growing list copies itself as it grows
     const runs = [];
     const k = plot.width / spanMs;
     const x0 = plot.right - now * k;   // x = x0 + t * k
@@ -76,7 +76,8 @@
     let style = null;
     for (let i = 0; i < n; i++) {
       const s = samples[i];
-      points.push(x0 + s.t * k, plot.top + plot.height * (1 - valueOf(s)));
+      points[2 * i] = x0 + s.t * k;
+      points[2 * i + 1] = plot.top + plot.height * (1 - valueOf(s));
       if (i === 0) continue;
       const next = styleOf(s);
       if (run !== null && next === style) {
@@ -180,8 +181,11 @@
   // A widget's root shown or hidden by its settings `cfg`: a disabled widget is hidden,
   // except in the embedded preview; the root is written only when that changes. Gives
   // whether the widget is shown.
+  function widgetShown(cfg) {
+    return !(isObject(cfg) && cfg.enabled === false) || isEmbed;
+  }
   function showRoot(root, cfg) {
-    const shown = !(isObject(cfg) && cfg.enabled === false) || isEmbed;
+    const shown = widgetShown(cfg);
     const display = shown ? '' : 'none';
     if (root.style.display !== display) root.style.display = display;
     return shown;
@@ -198,6 +202,7 @@
   // or hidden as showRoot does; while it is hidden, `whileHidden` (when given) is called
   // instead. A frame that is no object is passed over.
   function onWidgetFrame(fn, whileHidden) {
+    if (whileHidden) pageFrameListeners += 1;  // it wants the frames while hidden too
     onFrame((frame) => {
       if (!isObject(frame)) return;
       const cfg = settings[widgetId] || {};

@@ -35,6 +35,14 @@
     if (lastFrame !== null) fn(lastFrame);
   }
 
+  // HC.onFrame: a listener of the page's own, which wants every frame whatever the widget's
+  // settings (see listenLive).
+  let pageFrameListeners = 0;
+  function onPageFrame(fn) {
+    if (typeof fn === 'function') pageFrameListeners += 1;
+    onFrame(fn);
+  }
+
   // A frame from the native side or the stream: kept when connected, or when the demo race
   // is not standing in for a missing simulator.
   function takeLiveFrame(frame) {
@@ -72,9 +80,42 @@
   }
 
   function startLive() {
-    fireAndForget(bridgeListen, 'telemetry', (ev) => takeLiveFrame(isObject(ev) ? ev.payload : undefined));
+    followWidgetSettings();
+    onSettings(followWidgetSettings);
     fireAndForget(bridgeListen, 'edit-mode', (ev) => setEditMode(!!(isObject(ev) && ev.payload)));
     if (demoWanted()) startDemoLoop();
+  }
+
+  // The live frames reach a page only while it has something to do with them: a widget its
+  // settings hide (and whose page has no frame listener of its own) stops listening, so the
+  // host sends it none and it parses and hands out none, and listens again once shown. Its
+  // root is hidden or shown at once, since no frame may come to do it.
+  function followWidgetSettings() {
+    if (widgetRoot && pageFrameListeners === 0) showRoot(widgetRoot, settings[widgetId]);
+    listenLive();
+  }
+  let liveWanted = false;
+  let liveUnlisten = null;
+  function listenLive() {
+    const wanted = pageFrameListeners > 0 || widgetRoot === null || widgetShown(settings[widgetId]);
+    if (wanted === liveWanted) return;
+    liveWanted = wanted;
+    if (!wanted) {
+      if (liveUnlisten) liveUnlisten();
+      liveUnlisten = null;
+      return;
+    }
+    let listening;
+    try {
+      // A handler of its own each time: the bridge keeps one of each.
+      listening = bridgeListen('telemetry', (ev) => takeLiveFrame(isObject(ev) ? ev.payload : undefined));
+    } catch (e) { return; }
+    Promise.resolve(listening).then((unlisten) => {
+      if (typeof unlisten !== 'function') return;
+      // Kept while wanted and no later listening took its place.
+      if (liveWanted && liveUnlisten === null) liveUnlisten = unlisten;
+      else unlisten();
+    }, () => {});
   }
 
   // One stream message of each kind, as the page handles it.

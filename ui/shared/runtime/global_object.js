@@ -14,7 +14,7 @@
     saveSettings,
     loadSettings,
     onSettings,
-    onFrame,
+    onFrame: onPageFrame,
     onWidgetFrame,
     FRAME_GAP_MS,
     get frame() { return lastFrame; },

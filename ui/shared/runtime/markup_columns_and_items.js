@@ -149,9 +149,22 @@
     if (style === 'text') {
       return { html: '<span style="color:' + readable(colour) + '">' + text + '</span>', css: '' };
     }
-    const css = 'background:linear-gradient(170deg,' + shade(colour, 0.22) + ' 0%,' + colour + ' 45%,'
-      + shade(colour, -0.18) + ' 75%,' + shade(colour, -0.38) + ' 100%);color:' + ink(colour);
-    return { html: text, css };
+    return { html: text, css: licenceBadge(colour) };
+  }
+
+  // The badge style of a licence colour, kept once made: a field has a few licence colours,
+  // and every row of every frame asks for one.
+  const LICENCE_BADGES_KEPT = 64;  // far more colours than a field has; past it, made anew
+  const licenceBadges = new Map();
+  function licenceBadge(colour) {
+    let css = licenceBadges.get(colour);
+    if (css === undefined) {
+      if (licenceBadges.size >= LICENCE_BADGES_KEPT) licenceBadges.clear();
+      css = 'background:linear-gradient(170deg,' + shade(colour, 0.22) + ' 0%,' + colour + ' 45%,'
+        + shade(colour, -0.18) + ' 75%,' + shade(colour, -0.38) + ' 100%);color:' + ink(colour);
+      licenceBadges.set(colour, css);
+    }
+    return css;
   }
 
   const COLUMN_ROWS = [
