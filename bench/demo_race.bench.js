@@ -9,12 +9,11 @@
 // Figures are minimum and median over the rounds; the machine's load shows in the spread.
 'use strict';
 
-const fs = require('node:fs');
 const path = require('node:path');
 const { launch } = require('../tests/browser/support/browser');
+const { joinPage } = require('../tools/embed/join_pages');
 
-const RUNTIME = path.join(__dirname, '..', 'ui', 'shared', 'halcyra.js');
-const SOURCE = fs.readFileSync(RUNTIME, 'utf8');
+const SOURCE = joinPage(path.join(__dirname, '..', 'ui'), 'shared/halcyra.js');
 const ROUNDS = 9;
 
 const stats = (xs) => {

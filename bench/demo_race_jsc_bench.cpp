@@ -6,8 +6,8 @@
 //   demo_race_jsc_bench [--runtime=PATH] [benchmark flags]
 //   demo_race_jsc_bench --frames [--shared] [--runtime=PATH] [--steps=N]
 //
-// --runtime names the runtime file (default: ui/shared/halcyra.js of the source tree), so
-// that two versions can be compared. --frames prints, for the first N frames after the
+// --runtime names the runtime file (default: /shared/halcyra.js as the build joined it for
+// the program), so that two versions can be compared. --frames prints, for the first N frames after the
 // pre-run (default 100,000), a digest of their JSON text every 10,000 frames: two runtime
 // versions whose lines agree produced the same frames, byte for byte. With --shared the
 // race is that of a second live preview of the overlay manager, which starts from the
@@ -30,7 +30,7 @@
 
 namespace {
 
-std::string g_runtime_path = HC_SOURCE_DIR "/ui/shared/halcyra.js";
+std::string g_runtime_path = HC_RUNTIME_JS;
 std::string g_runtime;
 
 // Just enough of a page's window for the runtime to load outside a page, with its test hook;

@@ -55,7 +55,7 @@ function(hc_generate_app_config)
     hc_cpp_quote(q_package_${key} "${value}")
   endforeach()
   string(JSON stream_port GET "${json}" run_environment stream_port)
-  foreach(key frames_event simulator_block_env stream_port_env instance_key_env drawing_env console_env
+  foreach(key stream_address frames_event simulator_block_env stream_port_env instance_key_env drawing_env console_env
       frame_counts_env)
     string(JSON value GET "${json}" run_environment ${key})
     hc_cpp_quote(q_${key} "${value}")
@@ -119,8 +119,9 @@ inline constexpr std::string_view kFrontendDist = @q_frontend_dist@;
 inline constexpr std::array<std::string_view, @icons_COUNT@> kBundleIcons = {@icons@};
 inline constexpr bool kGlobalScriptObject = @global_script@;
 
-// Process-wide names. The livestream server's port on 127.0.0.1, and the event that carries
+// Process-wide names. The livestream server's address and port, and the event that carries
 // the telemetry frames to the pages.
+inline constexpr std::string_view kStreamAddress = @q_stream_address@;
 inline constexpr std::uint16_t kStreamPort = @stream_port@;
 inline constexpr std::string_view kFramesEvent = @q_frames_event@;
 // Environment variables that replace a name or choose a path when set and not empty. Only

@@ -1,15 +1,21 @@
-# hc_embed_assets(TARGET name DIR folder [FILES relative paths...])
+# hc_embed_assets(TARGET name DIR folder [FILES relative paths...] [JOIN_PAGES])
 #
 # Makes the static library `name` holding every file under `folder` (or only the listed
 # ones) as compiled-in, Brotli-compressed data with the key "/" + its path below `folder`
 # (forward slashes). The library defines `const hc::assets::AssetBundle& hc::bundles::name()`,
 # declared in the generated header "bundles/name.h" (in reach of what links the library). Files whose name starts with a dot are
-# left out; an empty folder gives an empty bundle.
+# left out; an empty folder gives an empty bundle. With JOIN_PAGES, the files the folder's
+# pages.json names are joined by tools/embed/join_pages.js: the joined files ship, their
+# module files and the manifest do not.
+find_program(NODE_EXECUTABLE node REQUIRED)
+set(HC_JOIN_PAGES ${CMAKE_SOURCE_DIR}/tools/embed/join_pages.js)
+# The joined pages of the bundle NAME are in ${HC_JOINED_PAGES_ROOT}/NAME/.
+set(HC_JOINED_PAGES_ROOT ${CMAKE_BINARY_DIR}/generated/joined_pages)
 add_executable(hc_embed_assets_tool ${CMAKE_SOURCE_DIR}/tools/embed/embed_assets.cpp)
 target_link_libraries(hc_embed_assets_tool PRIVATE PkgConfig::BROTLI)
 
 function(hc_embed_assets)
-  cmake_parse_arguments(EMBED "" "TARGET;DIR" "FILES" ${ARGN})
+  cmake_parse_arguments(EMBED "JOIN_PAGES" "TARGET;DIR" "FILES" ${ARGN})
   if(NOT EMBED_TARGET OR NOT EMBED_DIR)
     message(FATAL_ERROR "hc_embed_assets needs TARGET and DIR")
   endif()
@@ -25,6 +31,37 @@ function(hc_embed_assets)
   list(SORT files)
 
   set(gen ${CMAKE_BINARY_DIR}/generated/bundles)
+  set(deps "")
+  if(EMBED_JOIN_PAGES)
+    set(joined_dir ${HC_JOINED_PAGES_ROOT}/${EMBED_TARGET})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/pages.json)
+    execute_process(COMMAND ${NODE_EXECUTABLE} ${HC_JOIN_PAGES} list ${dir}
+      OUTPUT_VARIABLE joining RESULT_VARIABLE failed ERROR_VARIABLE why)
+    if(failed)
+      message(FATAL_ERROR "hc_embed_assets: ${why}")
+    endif()
+    # Lines "joined PATH" (made by the join) and "source PATH" (not shipped).
+    string(REGEX REPLACE "\n$" "" joining "${joining}")
+    string(REPLACE "\n" ";" joining "${joining}")
+    set(sources "")
+    set(joined_files "")
+    foreach(line IN LISTS joining)
+      if(line MATCHES "^source (.+)$")
+        list(REMOVE_ITEM files ${CMAKE_MATCH_1})
+        list(APPEND sources ${dir}/${CMAKE_MATCH_1})
+      elseif(line MATCHES "^joined (.+)$")
+        list(APPEND files "${CMAKE_MATCH_1}\t${joined_dir}/${CMAKE_MATCH_1}")
+        list(APPEND joined_files ${joined_dir}/${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    list(SORT files)
+    add_custom_command(OUTPUT ${joined_files}
+      COMMAND ${NODE_EXECUTABLE} ${HC_JOIN_PAGES} write ${dir} ${joined_dir}
+      DEPENDS ${HC_JOIN_PAGES} ${HC_APP_CONFIG_FILE} ${sources}
+      COMMENT "Joining the pages of ${dir}"
+      VERBATIM)
+    list(APPEND deps ${joined_files})
+  endif()
   set(list_file ${gen}/${EMBED_TARGET}.files)
   set(out_cpp ${gen}/${EMBED_TARGET}.cpp)
   set(header_root ${CMAKE_BINARY_DIR}/generated/include_roots/${EMBED_TARGET})
@@ -42,9 +79,10 @@ const hc::assets::AssetBundle& @EMBED_TARGET@();
 }
 ]==] @ONLY)
 
-  set(deps "")
   foreach(f ${files})
-    list(APPEND deps ${dir}/${f})
+    if(NOT f MATCHES "\t")
+      list(APPEND deps ${dir}/${f})
+    endif()
   endforeach()
   add_custom_command(OUTPUT ${out_cpp}
     COMMAND hc_embed_assets_tool ${dir} ${list_file} ${EMBED_TARGET} ${out_cpp}

@@ -249,7 +249,7 @@ platform::Result<Listener> bind_stream_listener(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  ::inet_pton(AF_INET, kListenAddress, &address.sin_addr);
+  ::inet_pton(AF_INET, std::string(config::kStreamAddress).c_str(), &address.sin_addr);
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd.get(), kListenBacklog) != 0) {
     return platform::Failure{std::strerror(errno)};

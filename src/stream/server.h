@@ -47,7 +47,6 @@
 
 namespace hc::stream {
 
-inline constexpr const char* kListenAddress = "127.0.0.1";
 inline constexpr int kListenBacklog = 128;
 inline constexpr std::chrono::milliseconds kRequestHeadDeadline{5000};
 inline constexpr std::size_t kReadChunk = 1024;

@@ -31,17 +31,18 @@ check "unknown asset is 404" [ "$code" = 404 ]
 code=$(curl -s -o /dev/null -w '%{http_code}' -X POST "$base/")
 check "POST is 400" [ "$code" = 400 ]
 
-# Every embedded file that is there now: same bytes, its length, and a type.
+# Every embedded file, as the build's embed list names it (a path below ui/, or a path and
+# the joined file made for it): same bytes, its length, and a type.
 count=0
-while IFS= read -r -d '' file; do
-  rel=${file#"$HC_SOURCE_DIR/ui/"}
-  case "/$rel" in */.*) continue ;; esac
+while IFS=$'\t' read -r rel file; do
+  [ -n "$rel" ] || continue
+  [ -n "$file" ] || file="$HC_SOURCE_DIR/ui/$rel"
   curl -s -D "$work/h" -o "$work/b" "$base/$rel"
   check "asset /$rel bytes" cmp -s "$file" "$work/b"
   check "asset /$rel length" grep -qi "^Content-Length: $(stat -c %s "$file")" "$work/h"
   check "asset /$rel type" grep -qiE "^Content-Type: (text/html|text/javascript|text/css|text/plain|image/png|application/font-sfnt|application/json|image/svg\+xml|application/octet-stream)" "$work/h"
   count=$((count + 1))
-done < <(find "$HC_SOURCE_DIR/ui" -type f -print0 2>/dev/null | sort -z)
+done <"$HC_BINARY_DIR/generated/bundles/hc_bundle_ui.files"
 echo "# $count embedded files fetched"
 
 # The event stream carries a settings record pushed after the client connected.

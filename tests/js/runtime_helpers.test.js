@@ -92,6 +92,13 @@ test('HC.playerCar', () => {
   assert.equal(HC.playerCar(null), null);
 });
 
+test('HC.toNumber reads a stored number or numeric text, and gives NaN for anything else', () => {
+  for (const [v, n] of [[3, 3], [-0.5, -0.5], ['12', 12], [' 2.5 ', 2.5], ['1e3', 1000], [Infinity, Infinity]]) {
+    assert.equal(HC.toNumber(v), n, String(v));
+  }
+  for (const v of ['', '  ', 'abc', '12px', null, undefined, true, [], {}]) assert.ok(Number.isNaN(HC.toNumber(v)), String(v));
+});
+
 test('HC.positive keeps a positive finite number and gives the fallback for anything else', () => {
   for (const v of [0, -3, NaN, Infinity, '12', null, undefined, {}]) assert.equal(HC.positive(v, 7), 7, String(v));
   assert.equal(HC.positive(0.5, 7), 0.5);

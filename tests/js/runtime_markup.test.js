@@ -16,7 +16,7 @@ test('window.HC lists exactly its members, in order', () => {
     'pushStreamSettings', 'invoke', 'widget', 't', 'fontFamily', 'applyFont', 'addStrings', 'translatePage',
     'brandOf', 'logoHtml', 'logoFallback', 'tyreHtml', 'irChanges', 'pitTracker', 'COLUMNS', 'columnOrder',
     'columnOn', 'licence', 'fastestBadge', 'mateMark', 'teamTag', 'esc', 'isMulticlass', 'sof', 'INFO_ITEMS',
-    'infoItem', 'itemsWriter', 'stintTimer', 'shade', 'ink', 'playerCar', 'relativeSeconds', 'relativeMetres', 'isNum', 'positive', 'UNITS',
+    'infoItem', 'itemsWriter', 'stintTimer', 'shade', 'ink', 'playerCar', 'relativeSeconds', 'relativeMetres', 'isNum', 'toNumber', 'positive', 'UNITS',
     'SESSION_FLAGS', 'changeWriter', 'neededWidth', 'timingTable', 'tableCell', 'elements', 'showRoot',
     'onFontsLoaded', 'testHook', 'driverInputs', 'canvasPainter',
   ]);

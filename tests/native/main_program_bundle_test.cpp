@@ -70,15 +70,15 @@ TEST(ProgramBundle, HoldsExactlyTheListedAssetsEachWithItsType) {
   EXPECT_FALSE(lookup_asset("index.html"));
 }
 
-// The page runtime carries copies of the version and the livestream address; they must be
-// the ones the program is built with (config/app.json, the stream port).
+// The page runtime gets the version and the livestream address when the pages are joined;
+// they must be the ones the program is built with (config/app.json).
 TEST(ProgramBundle, ThePageRuntimeCarriesTheProgramsVersionAndStreamAddress) {
   const AssetEntry* entry = find_asset(bundles::hc_bundle_ui(), "/shared/halcyra.js");
   ASSERT_NE(entry, nullptr);
   std::optional<std::string> script = decompress_asset(*entry);
   ASSERT_TRUE(script);
   const std::string version = "const VERSION = '" + std::string(kVersion) + "';";
-  const std::string url = "const STREAM_URL = 'http://" + std::string(stream::kListenAddress) + ":" +
+  const std::string url = "const STREAM_URL = 'http://" + std::string(config::kStreamAddress) + ":" +
                           std::to_string(config::kStreamPort) + "';";
   EXPECT_NE(script->find(version), std::string::npos) << "expected " << version;
   EXPECT_NE(script->find(url), std::string::npos) << "expected " << url;

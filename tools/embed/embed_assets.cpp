@@ -3,7 +3,8 @@
 // slashes), and defines hc::bundles::NAME() returning the AssetBundle over it.
 //
 // Usage: embed_assets FOLDER LIST_FILE NAME OUTPUT.cpp
-//   LIST_FILE holds one path relative to FOLDER per line (empty lines are skipped).
+//   LIST_FILE holds one path relative to FOLDER per line (empty lines are skipped), or a path
+//   and, after a tab, the file that holds its bytes (a file made by the build).
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -97,6 +98,13 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(list, line)) {
     if (line.empty()) continue;
+    std::string source;
+    if (std::size_t tab = line.find('\t'); tab != std::string::npos) {
+      source = line.substr(tab + 1);
+      line.erase(tab);
+    } else {
+      source = folder + "/" + line;
+    }
     std::string relative = line;
     std::replace(relative.begin(), relative.end(), '\\', '/');
     Asset asset;
@@ -106,8 +114,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::string raw;
-    if (!read_file(folder + "/" + line, raw)) {
-      std::cerr << "embed_assets: cannot read " << folder << "/" << line << "\n";
+    if (!read_file(source, raw)) {
+      std::cerr << "embed_assets: cannot read " << source << "\n";
       return 1;
     }
     asset.size = raw.size();

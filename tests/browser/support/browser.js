@@ -1,4 +1,5 @@
-// Browser-test support: a small HTTP server on a free loopback port serving ui/ at "/" and
+// Browser-test support: a small HTTP server on a free loopback port serving ui/ at "/" (as the
+// program ships it: the pages written as modules joined) and
 // the test fixtures at "/fixtures/", with room for extra routes (a Server-Sent Events
 // stream), and Debian's Chromium started headless through playwright-core with a fresh
 // profile of its own.
@@ -12,6 +13,7 @@ const ROOT = path.resolve(__dirname, '..', '..', '..');
 const UI = path.join(ROOT, 'ui');
 const FIXTURES = path.join(__dirname, '..', 'fixtures');
 const SCRIPT_BRIDGE_JS = fs.readFileSync(path.join(ROOT, 'src', 'platform', 'script_bridge.js'), 'utf8');
+const { shippedFile } = require('../../../tools/embed/join_pages');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
@@ -27,12 +29,15 @@ function startServer(routes) {
     const base = url.pathname.startsWith('/fixtures/') ? FIXTURES : UI;
     const rel = url.pathname.startsWith('/fixtures/') ? url.pathname.slice('/fixtures/'.length) : url.pathname.slice(1);
     const file = path.resolve(base, decodeURIComponent(rel));
-    if (!file.startsWith(base + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const inside = file.startsWith(base + path.sep);
+    const body = !inside ? null : base === UI ? shippedFile(UI, path.relative(UI, file))
+      : fs.existsSync(file) && fs.statSync(file).isFile() ? fs.readFileSync(file) : null;
+    if (!body) {
       res.writeHead(404, { 'Content-Type': 'text/plain' });
       return res.end('not found');
     }
     res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
-    fs.createReadStream(file).pipe(res);
+    res.end(body);
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {

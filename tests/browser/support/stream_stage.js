@@ -1,6 +1,6 @@
 'use strict';
 // A stand-in for the livestream server for browser tests of the widget pages: serves the ui/
-// folder over http on a free loopback port and a Server-Sent Events stream on "/telemetry"
+// folder as the program ships it (the pages written as modules joined) over http on a free loopback port and a Server-Sent Events stream on "/telemetry"
 // that the test feeds by hand (frames as unnamed messages, settings as "settings" events),
 // plus frames shaped exactly as the frame builder writes them. A request for "/hold" is
 // answered only when the test releases it, so a page can be kept busy (a synchronous
@@ -9,6 +9,7 @@
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { shippedFile } = require('../../../tools/embed/join_pages');
 
 const UI_DIR = path.join(__dirname, '..', '..', '..', 'ui');
 
@@ -42,11 +43,10 @@ function startStage(uiDir = UI_DIR) {
     }
     const file = path.normalize(path.join(uiDir, decodeURIComponent(url.pathname)));
     if (!file.startsWith(uiDir + path.sep)) { res.writeHead(403); res.end(); return; }
-    fs.readFile(file, (err, body) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { 'Content-Type': MIME[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
-      res.end(body);
-    });
+    const body = shippedFile(uiDir, path.relative(uiDir, file));
+    if (!body) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { 'Content-Type': MIME[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    res.end(body);
   });
   const write = (text) => { for (const res of clients) res.write(text); };
   const stage = {

@@ -9,8 +9,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const vm = require('node:vm');
 
+const { joinPage } = require('../../../tools/embed/join_pages');
+
 const ROOT = path.resolve(__dirname, '..', '..', '..');
-const RUNTIME = path.join(ROOT, 'ui', 'shared', 'halcyra.js');
+const RUNTIME = path.join(ROOT, 'ui', 'shared', 'halcyra.js');  // as it ships: joined from its modules
 const LANG = path.join(ROOT, 'ui', 'shared', 'lang.js');
 
 function makeEvents() {
@@ -191,7 +193,7 @@ function createPage(options) {
   const context = vm.createContext(window);
   window.window = window;
   context.console = window.console;
-  vm.runInContext(fs.readFileSync(RUNTIME, 'utf8'), context, { filename: RUNTIME });
+  vm.runInContext(joinPage(path.join(ROOT, 'ui'), 'shared/halcyra.js'), context, { filename: RUNTIME });
   if (o.lang) {
     vm.runInContext(fs.readFileSync(LANG, 'utf8'), context, { filename: LANG });
   }

@@ -8,13 +8,14 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { createPage, makeElement, ROOT } = require('./fake_window.js');
+const { joinPage } = require('../../../tools/embed/join_pages');
 
 const MANAGER = path.join(ROOT, 'ui', 'settings', 'index.html');
 const SHARED = path.join(ROOT, 'ui', 'shared');
 
 // The manager's inline script: the one script element of the page without a src.
 function managerScript() {
-  const html = fs.readFileSync(MANAGER, 'utf8');
+  const html = joinPage(path.join(ROOT, 'ui'), 'settings/index.html');
   const m = /<script>([\s\S]*?)<\/script>/.exec(html);
   if (!m) throw new Error('no inline script in ' + MANAGER);
   return m[1];
