@@ -15,6 +15,10 @@ end_work() {
   declare -F cleanup_more >/dev/null && cleanup_more
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[i]}" 2>/dev/null; done
   wait 2>/dev/null
+  # The run's own simulator block (isolate_names named it), which a killed stand-in leaves.
+  if [ -n "${HALCYRA_SHM_NAME:-}" ] && [ -x "${HC_BINARY_DIR:-}/tools/halcyra-sim" ]; then
+    "$HC_BINARY_DIR/tools/halcyra-sim" --unlink --shm-name "$HALCYRA_SHM_NAME" >/dev/null 2>&1 || true
+  fi
   rm -rf "$WORK"
 }
 
