@@ -40,7 +40,7 @@ const RADAR_REPORTER = `document.addEventListener('DOMContentLoaded', () => {
 });`;
 
 // Each frame the gauge handled: the page-clock time its handler read, the frame's wind and
-// the ring's screen angle and text of the last drawing pass.
+// the ring's screen angle of the last drawing pass and the text the gauge shows.
 const WIND_REPORTER = CANVAS_SPY + `{
   const clock = performance.now.bind(performance);
   performance.now = () => (window.__pageNow = clock());
@@ -50,7 +50,10 @@ document.addEventListener('DOMContentLoaded', () => {
   HC.onFrame((frame) => {
     const pass = window.__draws[window.__draws.length - 1];
     const arc = pass && pass.find((e) => e.op === 'arc');
-    const text = pass && pass.find((e) => e.op === 'fillText');
+    // The speed text is drawn into a layer of its own only when it changes: the last pass
+    // that drew a text holds what the gauge shows.
+    const texts = window.__draws.filter((p) => p.some((e) => e.op === 'fillText')).pop();
+    const text = texts && texts.find((e) => e.op === 'fillText');
     window.__wind.push({ t: window.__pageNow, player: frame.player, passes: window.__draws.length,
       angle: arc ? arc.args[3] - 38 * Math.PI / 180 : null, text: text ? text.args[0] : null });
     if (window.__wind.length > 400) window.__wind.shift();
