@@ -42,7 +42,10 @@
 #   frames: how many frames a second reach each window: the paints of its view from the
 #           view's picture, counted in the program (HALCYRA_FRAME_COUNTS; the lines
 #           shown_frames_gtk.cpp writes), with the gaps over 25 ms between two of them and
-#           the longest; for reference, the frames each page handled (dispatched to it),
+#           the longest; the gaps a collection caused: the web process's forced whole-heap
+#           collections (their start and length, which it writes when counting frames) and
+#           by window the gaps over 25 ms that overlap them and would have been 25 ms or
+#           less without them; for reference, the frames each page handled (dispatched to it),
 #           counted in its web process by the host's extension, and, with perf as root,
 #           the replies the host got, counted with perf uprobes on its WebKit calls (in a
 #           probe group of this run's own, removed at the end).
@@ -55,6 +58,7 @@
 # every event), built as build/tests/halcyra-fixture.
 # Goals, over the whole program (shell + every WebKit process): no PSS sample over 350 MB
 # in any case, and over a soak the last ten minutes' mean within 5 % of minutes 5 to 15;
+# no gap over 25 ms in a judged window caused by a collection;
 # at least 58 frames a second reach every window whose picture changes every frame
 # (EVERY_FRAME_WINDOWS, those of them the case enables) in every case; with the default
 # widgets and the manager closed the program takes at most 75 % of one core at 22 cars and
@@ -474,6 +478,52 @@ if [ -n "$shown_rates" ]; then
 else
   echo "frames that reached each window: no counts from the program"
 fi
+# The gaps a collection caused: each forced whole-heap collection of the web process
+# (halcyra-collection lines: its start and length) against each gap over LONG_GAP_MS
+# (halcyra-gap lines: the window, the paint that ended it and its length), both on the
+# monotonic clock. A gap is counted as caused by a collection when it overlaps one and,
+# less the time it overlaps collections, would not have been over LONG_GAP_MS (a window
+# whose picture stood still for seconds overlaps collections too, and is not counted). The
+# windows' rows: gaps a collection caused, of all gaps, and the longest of those it caused.
+collection_gaps=$(tail -n +"$((counts_from + 1))" "$WORK/err.log" | python3 -c '
+import collections, statistics, sys
+long_gap = float(sys.argv[1]) * 1000  # microseconds
+collected, gaps = [], []
+for line in sys.stdin:
+    words = line.split()
+    if len(words) == 3 and words[0] == "halcyra-collection":
+        collected.append((int(words[1]), int(words[1]) + int(words[2])))
+    elif len(words) == 4 and words[0] == "halcyra-gap":
+        end, gap = int(words[2]), int(words[3])
+        gaps.append((words[1], end - gap, end))
+if collected:
+    lengths = sorted((e - s) / 1000 for s, e in collected)
+    print("collections %d %.1f %.1f %.1f" % (len(lengths), lengths[0], statistics.median(lengths), lengths[-1]))
+else:
+    print("collections 0 0 0 0")
+rows = collections.defaultdict(lambda: [0, 0, 0.0])
+for label, start, end in gaps:
+    row = rows[label]
+    row[1] += 1
+    overlap = sum(max(0, min(end, c_end) - max(start, c_start)) for c_start, c_end in collected)
+    if overlap > 0 and end - start - overlap <= long_gap:
+        row[0] += 1
+        row[2] = max(row[2], (end - start) / 1000)
+for label in sorted(rows):
+    print("%s %d %d %.1f" % (label, *rows[label]))
+' "$LONG_GAP_MS")
+read -r _ collections_n collection_min collection_median collection_max <<<"$(echo "$collection_gaps" | head -1)"
+if [ "$collections_n" -gt 0 ]; then
+  printf 'forced whole-heap collections in the web process: %s, each %s ms at least, %s ms median, %s ms at most\n' \
+    "$collections_n" "$collection_min" "$collection_median" "$collection_max"
+else
+  echo "forced whole-heap collections in the web process: none written in the window"
+fi
+collection_gap_rows=$(echo "$collection_gaps" | tail -n +2)
+if [ -n "$collection_gap_rows" ]; then
+  echo "gaps over $LONG_GAP_MS ms a collection caused, by window (of all its gaps over $LONG_GAP_MS ms; the longest it caused):"
+  echo "$collection_gap_rows" | awk '{printf "  %-12s %5d of %5d  %7.1f ms\n", $1, $2, $3, $4}'
+fi
 if [ "$DAMAGE" = true ]; then
   wait "$DAMAGE_PID" 2>/dev/null
   # Each window's size, to name the store whose rectangles reach exactly its edges.
@@ -546,5 +596,7 @@ if [ -n "$shown_rates" ]; then
   goal "gaps over $LONG_GAP_MS ms in the judged windows (any cause: a busy machine makes them too)" \
     "$(echo "$shown_rates" | awk -v judged=" ${judged[*]} " 'index(judged, " " $1 " ") {n += $3} END {print n + 0}')" 0 ""
 fi
+goal "gaps over $LONG_GAP_MS ms in the judged windows that a collection caused" \
+  "$(echo "$collection_gap_rows" | awk -v judged=" ${judged[*]} " 'index(judged, " " $1 " ") {n += $2} END {print n + 0}')" 0 ""
 exit
 }

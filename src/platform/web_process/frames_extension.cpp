@@ -140,5 +140,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     counting_frames = count;
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  hc::platform::web_process::start_whole_heap_collection(extension);
+  hc::platform::web_process::start_whole_heap_collection(extension, counting_frames);
 }

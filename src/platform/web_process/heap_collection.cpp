@@ -7,6 +7,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include <set>
 #include <string>
 
@@ -19,6 +21,8 @@ namespace hc::platform::web_process {
 namespace {
 
 constexpr guint kFullCollectionEvery = 10;  // seconds
+constexpr const char* kCollectionLine = "halcyra-collection";
+bool writing_times = false;
 // The engine's synchronous whole-heap collection: exported for WebKit's own tests and not in
 // its headers, so it is looked up when the extension starts.
 constexpr const char* kFullCollectionSymbol = "JSSynchronousGarbageCollectForDebugging";
@@ -44,7 +48,12 @@ gboolean collect_whole_heap(gpointer data) {
     JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr;
 #pragma GCC diagnostic pop
     if (context) {
+      gint64 start = g_get_monotonic_time();
       full_collection(context);
+      if (writing_times) {
+        std::fprintf(stderr, "%s %" G_GINT64_FORMAT " %" G_GINT64_FORMAT "\n", kCollectionLine, start,
+                     g_get_monotonic_time() - start);
+      }
       break;
     }
     ++id;
@@ -58,7 +67,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
-void start_whole_heap_collection(WebKitWebExtension* extension) {
+void start_whole_heap_collection(WebKitWebExtension* extension, bool write_times) {
   workarounds::Version running{webkit_get_major_version(), webkit_get_minor_version()};
   if (!workarounds::applies(workarounds::kWholeHeapCollection, running)) return;
   full_collection = reinterpret_cast<FullCollection>(::dlsym(RTLD_DEFAULT, kFullCollectionSymbol));
@@ -67,6 +76,7 @@ void start_whole_heap_collection(WebKitWebExtension* extension) {
                              std::string("the script engine has no ") + kFullCollectionSymbol);
     return;
   }
+  writing_times = write_times;
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_timeout_add_seconds(kFullCollectionEvery, collect_whole_heap, extension);
 }
