@@ -43,7 +43,8 @@
 #           view's picture, counted in the program (HALCYRA_FRAME_COUNTS; the lines
 #           shown_frames_gtk.cpp writes), with the gaps over 25 ms between two of them and
 #           the longest; the gaps a collection caused: the web process's forced whole-heap
-#           collections (their start and length, which it writes when counting frames) and
+#           collections (their start, length and CPU time, which it writes when counting
+#           frames; on a busy machine a length is mostly waiting for a core) and
 #           by window the gaps over 25 ms that overlap them and would have been 25 ms or
 #           less without them; for reference, the frames each page handled (dispatched to it),
 #           counted in its web process by the host's extension, and, with perf as root,
@@ -479,7 +480,7 @@ else
   echo "frames that reached each window: no counts from the program"
 fi
 # The gaps a collection caused: each forced whole-heap collection of the web process
-# (halcyra-collection lines: its start and length) against each gap over LONG_GAP_MS
+# (halcyra-collection lines: its start, length and CPU time) against each gap over LONG_GAP_MS
 # (halcyra-gap lines: the window, the paint that ended it and its length), both on the
 # monotonic clock. A gap is counted as caused by a collection when it overlaps one and,
 # less the time it overlaps collections, would not have been over LONG_GAP_MS (a window
@@ -488,19 +489,21 @@ fi
 collection_gaps=$(tail -n +"$((counts_from + 1))" "$WORK/err.log" | python3 -c '
 import collections, statistics, sys
 long_gap = float(sys.argv[1]) * 1000  # microseconds
-collected, gaps = [], []
+collected, cpu, gaps = [], [], []
 for line in sys.stdin:
     words = line.split()
-    if len(words) == 3 and words[0] == "halcyra-collection":
+    if len(words) == 4 and words[0] == "halcyra-collection":
         collected.append((int(words[1]), int(words[1]) + int(words[2])))
+        cpu.append(int(words[3]) / 1000)
     elif len(words) == 4 and words[0] == "halcyra-gap":
         end, gap = int(words[2]), int(words[3])
         gaps.append((words[1], end - gap, end))
 if collected:
     lengths = sorted((e - s) / 1000 for s, e in collected)
-    print("collections %d %.1f %.1f %.1f" % (len(lengths), lengths[0], statistics.median(lengths), lengths[-1]))
+    print("collections %d %.1f %.1f %.1f %.1f %.1f" % (len(lengths), lengths[0], statistics.median(lengths), lengths[-1],
+                                                      statistics.median(cpu), max(cpu)))
 else:
-    print("collections 0 0 0 0")
+    print("collections 0 0 0 0 0 0")
 rows = collections.defaultdict(lambda: [0, 0, 0.0])
 for label, start, end in gaps:
     row = rows[label]
@@ -512,10 +515,10 @@ for label, start, end in gaps:
 for label in sorted(rows):
     print("%s %d %d %.1f" % (label, *rows[label]))
 ' "$LONG_GAP_MS")
-read -r _ collections_n collection_min collection_median collection_max <<<"$(echo "$collection_gaps" | head -1)"
+read -r _ collections_n collection_min collection_median collection_max cpu_median cpu_max <<<"$(echo "$collection_gaps" | head -1)"
 if [ "$collections_n" -gt 0 ]; then
-  printf 'forced whole-heap collections in the web process: %s, each %s ms at least, %s ms median, %s ms at most\n' \
-    "$collections_n" "$collection_min" "$collection_median" "$collection_max"
+  printf 'forced whole-heap collections in the web process: %s, each %s ms at least, %s ms median, %s ms at most; CPU time %s ms median, %s ms at most (the rest of a length is waiting for a core)\n' \
+    "$collections_n" "$collection_min" "$collection_median" "$collection_max" "$cpu_median" "$cpu_max"
 else
   echo "forced whole-heap collections in the web process: none written in the window"
 fi

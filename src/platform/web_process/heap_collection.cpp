@@ -8,7 +8,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -32,6 +32,14 @@ FullCollection full_collection = nullptr;
 // (they all share one virtual machine).
 std::set<guint64> pages_seen;
 
+// The calling thread's CPU time in microseconds: what a collection costs, which its length
+// on a busy machine (the thread waiting for a core) does not show.
+gint64 thread_cpu_time() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return gint64{now.tv_sec} * G_USEC_PER_SEC + now.tv_nsec / 1000;
+}
+
 gboolean collect_whole_heap(gpointer data) {
   auto* extension = static_cast<WebKitWebExtension*>(data);
   for (auto id = pages_seen.begin(); id != pages_seen.end();) {
@@ -49,10 +57,11 @@ gboolean collect_whole_heap(gpointer data) {
 #pragma GCC diagnostic pop
     if (context) {
       gint64 start = g_get_monotonic_time();
+      gint64 start_cpu = thread_cpu_time();
       full_collection(context);
       if (writing_times) {
-        std::fprintf(stderr, "%s %" G_GINT64_FORMAT " %" G_GINT64_FORMAT "\n", kCollectionLine, start,
-                     g_get_monotonic_time() - start);
+        std::fprintf(stderr, "%s %" G_GINT64_FORMAT " %" G_GINT64_FORMAT " %" G_GINT64_FORMAT "\n", kCollectionLine,
+                     start, g_get_monotonic_time() - start, thread_cpu_time() - start_cpu);
       }
       break;
     }

@@ -3,8 +3,9 @@
 //
 // Benchmarks only: when the host asks for frame counts, each collection also writes one line
 // on the standard error stream: kCollectionLine, the monotonic time in microseconds when it
-// started, and how long it took in microseconds (the shell's halcyra-shown gaps are on the
-// same clock, so a benchmark can tell the gaps a collection caused).
+// started, how long it took and the CPU time it took on its thread, in microseconds (the
+// shell's halcyra-shown gaps are on the same clock, so a benchmark can tell the gaps a
+// collection caused).
 #pragma once
 
 #include <webkit2/webkit-web-extension.h>
