@@ -47,7 +47,9 @@
 
     // Frame listeners: the status and session box; the manager itself never hides.
     HC.onFrame(onFrameStatus);
-    HC.onFrame(() => { document.body.classList.remove('hc-hidden'); });
+    HC.onFrame(() => {
+      if (document.body.classList.contains('hc-hidden')) document.body.classList.remove('hc-hidden');
+    });
 
     // The edit-layout button, and the edit mode as the program announces it.
     showEdit(false);
