@@ -18,6 +18,7 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { makeFrame } = require(path.join(__dirname, '..', 'tests', 'browser', 'support', 'stream_stage'));
 const { instrumentEventSource, stats } = require('./support/page_frame');
+const { shippedFile } = require(path.join(__dirname, '..', 'tools', 'embed', 'join_pages'));
 
 const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const UI = path.join(__dirname, '..', 'ui');
@@ -68,8 +69,8 @@ function serve(onResult) {
       return;
     }
     const file = path.normalize(path.join(UI, decodeURIComponent(url.pathname)));
-    if (!file.startsWith(UI + path.sep) || !fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
-    let body = fs.readFileSync(file);
+    let body = file.startsWith(UI + path.sep) ? shippedFile(UI, path.relative(UI, file)) : null;
+    if (!body) { res.writeHead(404); res.end(); return; }
     if (url.pathname === '/widgets/wind.html') body = String(body).replace('<meta charset="utf-8">', '<meta charset="utf-8">' + instrument);
     const type = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' }[path.extname(file)] || 'application/octet-stream';
     res.writeHead(200, { 'Content-Type': type + '; charset=utf-8', 'Cache-Control': 'no-store' });
