@@ -2,14 +2,11 @@
 // The desktop windows (the host's app scheme) and the livestream server resolve paths by
 // the same rules over the same compiled-in bundle; nothing is ever read from disk.
 //
-// Resolution of a path, in order:
-//   1. one trailing "/" is removed;
-//   2. the path is percent-decoded ("%" and two hex digits; a malformed escape stays as it
-//      is, so it can only ever miss);
-//   3. an empty path becomes "index.html", otherwise one leading "/" is removed;
-//   4. the first key present of "/" + path, "/" + path + ".html", "/" + path + "/index.html",
-//      "/index.html" (the bundle has no "/index.html", so the root finds nothing);
-//   5. the MIME type of the key found (mime_type_for).
+// Resolution of a path, in this order: one trailing "/" is removed; the path is percent-decoded
+// (percent_decode); an empty path becomes "index.html", otherwise one leading "/" is removed;
+// the first key present is taken of "/" + path, "/" + path + ".html", "/" + path +
+// "/index.html" and "/index.html" (the bundle has no "/index.html", so the root finds
+// nothing); the asset's type is the MIME type of the key found (mime_type_for).
 #pragma once
 
 #include <functional>
@@ -40,7 +37,8 @@ std::optional<ResolvedAsset> lookup_asset_in(const AssetBundle& bundle, std::str
 // no dot at all application/octet-stream.
 std::string mime_type_for(std::string_view key, std::string_view content);
 
-// Percent-decoding as step 2 does it.
+// The path with each "%" and two hex digits decoded to its byte; a malformed escape stays as it
+// is, so a path that holds one can only ever miss.
 std::string percent_decode(std::string_view text);
 
 // A front end: the resolution of a path to an asset, over whichever bundle the program serves.

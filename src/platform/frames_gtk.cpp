@@ -210,22 +210,23 @@ void forget_telemetry(GtkWindowState& window) {
 
 using namespace gtk;
 
+// `payload` is taken by value: the frames event and an event from another thread keep it (the
+// callers move their text in), the main thread's other events only read it.
 bool emit_all(App& app, std::string_view event, std::string payload) {
-  std::string text = std::move(payload);
-  if (text.empty()) return false;
+  if (payload.empty()) return false;
   if (event == app.config.frames_event) {
     {
       std::lock_guard guard(app.telemetry_lock);
-      app.telemetry_pending.swap(text);
+      app.telemetry_pending.swap(payload);  // the replaced frame is freed outside the lock
     }
     if (!app.telemetry_scheduled.exchange(true)) g_main_context_invoke(nullptr, deliver_telemetry, &app);
     return true;
   }
   if (g_main_context_is_owner(g_main_context_default())) {
-    dispatch_to_views(app, event, text);
+    dispatch_to_views(app, event, payload);
     return true;
   }
-  g_idle_add(deliver_event, new QueuedEvent{&app, std::string(event), std::move(text)});
+  g_idle_add(deliver_event, new QueuedEvent{&app, std::string(event), std::move(payload)});
   return true;
 }
 

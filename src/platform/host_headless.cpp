@@ -45,6 +45,13 @@ HeadlessWindow* find(App& app, std::string_view label) {
   return it == app.windows.end() ? nullptr : &it->second;
 }
 
+// A window operation: recorded as "<operation> <label>", then the window it names (nothing
+// when there is none).
+HeadlessWindow* record_window_call(App& app, std::string_view operation, std::string_view label) {
+  record(app, std::string(operation) + " " + std::string(label));
+  return find(app, label);
+}
+
 std::string instance_key_for(const AppConfig& config) {
   return config.identifier + "/" + config.instance_key;
 }
@@ -125,16 +132,14 @@ std::optional<double> scale_factor(App& app, std::string_view label) {
 }
 
 bool show_window(App& app, std::string_view label) {
-  record(app, "show_window " + std::string(label));
-  HeadlessWindow* window = find(app, label);
+  HeadlessWindow* window = record_window_call(app, "show_window", label);
   if (!window) return false;
   window->visible = true;
   return true;
 }
 
 bool hide_window(App& app, std::string_view label) {
-  record(app, "hide_window " + std::string(label));
-  HeadlessWindow* window = find(app, label);
+  HeadlessWindow* window = record_window_call(app, "hide_window", label);
   if (!window) return false;
   window->visible = false;
   window->focused = false;
@@ -142,16 +147,14 @@ bool hide_window(App& app, std::string_view label) {
 }
 
 bool unminimize_window(App& app, std::string_view label) {
-  record(app, "unminimize_window " + std::string(label));
-  HeadlessWindow* window = find(app, label);
+  HeadlessWindow* window = record_window_call(app, "unminimize_window", label);
   if (!window) return false;
   window->minimized = false;
   return true;
 }
 
 bool focus_window(App& app, std::string_view label) {
-  record(app, "focus_window " + std::string(label));
-  HeadlessWindow* window = find(app, label);
+  HeadlessWindow* window = record_window_call(app, "focus_window", label);
   if (!window) return false;
   for (auto& [name, other] : app.windows) other.focused = false;
   window->focused = true;

@@ -7,7 +7,7 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./support/browser');
-const { makeCar } = require('./support/stream_stage');
+const { makeCar, makeRunningOrder } = require('./support/stream_stage');
 const { openWidget, closing } = require('./support/widget_page');
 
 const MINUS = '\u2212';
@@ -43,11 +43,6 @@ async function openRivals() {
   return rivals;
 }
 
-// Cars in a running order (list of idx, first is P1), f2Time one second apart per place.
-function ordered(order, fields = () => ({})) {
-  return order.map((idx, i) => makeCar(idx, Object.assign({ pos: i + 1, classPos: i + 1, f2Time: i }, fields(idx, i))));
-}
-
 describe('card slots', () => {
   const ORDER = [0, 1, 2, 3, 4, 5];
   const cases = [
@@ -63,7 +58,7 @@ describe('card slots', () => {
   for (const c of cases) {
     test(c.name, async () => {
       rivals.settings(c.settings || {});
-      const shown = await rivals.frame({ playerIdx: c.player, cars: ordered(ORDER) });
+      const shown = await rivals.frame({ playerIdx: c.player, cars: makeRunningOrder(ORDER) });
       assert.deepEqual(slots(shown), c.expect);
       assert.deepEqual(shown.cards.filter(Boolean).map((x) => x.pos),
         c.expect.filter((e) => e !== '-').map((e) => String(ORDER.indexOf(Number(e.replace(/^\*?#/, '').split(' ')[0])) + 1)));
@@ -83,7 +78,7 @@ describe('card slots', () => {
   test('multiclass: only the player\'s class, by class position, with class positions', async () => {
     rivals.settings({ ahead: 1, behind: 1 });
     // Classes alternate along the overall order; the player (idx 3) is second of class 2.
-    const cars = ordered([0, 1, 2, 3, 4, 5], (idx) => ({ classId: idx % 2 ? 2 : 1, classPos: Math.floor(idx / 2) + 1 }));
+    const cars = makeRunningOrder([0, 1, 2, 3, 4, 5], (idx) => ({ classId: idx % 2 ? 2 : 1, classPos: Math.floor(idx / 2) + 1 }));
     const shown = await rivals.frame({ playerIdx: 3, cars });
     assert.deepEqual(slots(shown), ['#1 −2.0', '*#3', '#5 +2.0']);
     assert.deepEqual(shown.cards.map((c) => c.pos), ['1', '2', '3']);
@@ -91,12 +86,12 @@ describe('card slots', () => {
 
   test('the vertical layout stacks the cards', async () => {
     rivals.settings({ layout: 'vertical' });
-    const shown = await rivals.frame({ playerIdx: 3, cars: ordered(ORDER) });
+    const shown = await rivals.frame({ playerIdx: 3, cars: makeRunningOrder(ORDER) });
     assert.equal(shown.root, 'hc-widget vertical');
     const tops = await rivals.page.evaluate(() => Array.from(document.querySelectorAll('.card'), (c) => c.getBoundingClientRect().top));
     assert.deepEqual(tops, [4, 62, 120, 178]);
     rivals.settings({ layout: 'horizontal' });
-    const row = await rivals.frame({ playerIdx: 3, cars: ordered(ORDER) });
+    const row = await rivals.frame({ playerIdx: 3, cars: makeRunningOrder(ORDER) });
     assert.equal(row.root, 'hc-widget');
     const lefts = await rivals.page.evaluate(() => Array.from(document.querySelectorAll('.card'), (c) => c.getBoundingClientRect().left));
     assert.deepEqual(lefts, [4, 220, 436, 652]);
@@ -106,7 +101,7 @@ describe('card slots', () => {
 test('an overlong car number stays inside its card\'s side block, clear of the name', async () => {
   await closing(openRivals(), async (rivals) => {
     rivals.settings({ ahead: 1, behind: 1 });
-    await rivals.frame({ playerIdx: 1, cars: ordered([0, 1, 2], (idx) => (idx === 0 ? { number: '123456789012345' } : {})) });
+    await rivals.frame({ playerIdx: 1, cars: makeRunningOrder([0, 1, 2], (idx) => (idx === 0 ? { number: '123456789012345' } : {})) });
     const m = await rivals.page.evaluate(() => {
       const card = document.querySelector('.card');
       const [no, side, nm] = ['.no', '.side', '.nm'].map((s) => card.querySelector(s).getBoundingClientRect());
@@ -192,12 +187,12 @@ describe('frames without the player in the running order, and what is written', 
   test('no player car, the player at position 0 and the disconnected frame leave the cards as drawn', async () => {
     await closing(openRivals(), async (rivals) => {
       rivals.settings({ ahead: 1, behind: 1 });
-      const none = await rivals.frame({ playerIdx: 9, cars: ordered([0, 1, 2]) });
+      const none = await rivals.frame({ playerIdx: 9, cars: makeRunningOrder([0, 1, 2]) });
       assert.deepEqual(none.cards, []);
-      const drawn = await rivals.frame({ playerIdx: 1, cars: ordered([0, 1, 2]) });
+      const drawn = await rivals.frame({ playerIdx: 1, cars: makeRunningOrder([0, 1, 2]) });
       assert.deepEqual(slots(drawn), ['#0 −1.0', '*#1', '#2 +1.0']);
-      assert.deepEqual(await rivals.frame({ playerIdx: 1, cars: ordered([0, 1, 2], (idx) => (idx === 1 ? { pos: 0 } : {})) }), drawn);
-      assert.deepEqual(await rivals.frame({ playerIdx: 7, cars: ordered([2, 0]) }), drawn);
+      assert.deepEqual(await rivals.frame({ playerIdx: 1, cars: makeRunningOrder([0, 1, 2], (idx) => (idx === 1 ? { pos: 0 } : {})) }), drawn);
+      assert.deepEqual(await rivals.frame({ playerIdx: 7, cars: makeRunningOrder([2, 0]) }), drawn);
       await rivals.disconnected();
       assert.deepEqual(await rivals.page.evaluate(readCards), drawn);
     });
@@ -205,7 +200,7 @@ describe('frames without the player in the running order, and what is written', 
 
   test('a frame that changes nothing writes nothing, a moved gap rewrites its own gap cell only; the edit tag stays', async () => {
     await closing(openRivals(), async (rivals) => {
-      const frame = { playerIdx: 2, cars: ordered([0, 1, 2, 3]) };
+      const frame = { playerIdx: 2, cars: makeRunningOrder([0, 1, 2, 3]) };
       await rivals.frame(frame, { at: 0 });
       await rivals.page.evaluate(() => {
         for (const el of document.querySelectorAll('#root > .card')) el.dataset.seen = '1';
@@ -221,7 +216,7 @@ describe('frames without the player in the running order, and what is written', 
       await rivals.frame(frame, { at: 100 });
       assert.deepEqual(await rivals.page.evaluate(() => window.__writes), []);
       // One gap moves: only that card's gap cell is written, every card stays.
-      await rivals.frame({ playerIdx: 2, cars: ordered([0, 1, 2, 3], (idx) => (idx === 3 ? { f2Time: 3.5 } : {})) }, { at: 200 });
+      await rivals.frame({ playerIdx: 2, cars: makeRunningOrder([0, 1, 2, 3], (idx) => (idx === 3 ? { f2Time: 3.5 } : {})) }, { at: 200 });
       const replaced = await rivals.page.evaluate(() => Array.from(document.querySelectorAll('#root > .card'))
         .map((el) => el.dataset.seen === undefined));
       assert.deepEqual(replaced, [false, false, false, false]);
@@ -239,7 +234,7 @@ describe('frames without the player in the running order, and what is written', 
   test('disabled: the root is hidden', async () => {
     await closing(openRivals(), async (rivals) => {
       rivals.settings({ enabled: false });
-      assert.equal((await rivals.frame({ playerIdx: 1, cars: ordered([0, 1, 2]) })).display, 'none');
+      assert.equal((await rivals.frame({ playerIdx: 1, cars: makeRunningOrder([0, 1, 2]) })).display, 'none');
     });
   });
 });
@@ -248,7 +243,7 @@ describe('names', () => {
   test('first name over surname, upper case; names and numbers holding markup are shown as text', async () => {
     await closing(openRivals(), async (rivals) => {
       rivals.settings({ ahead: 2, behind: 2 }, {}, { mates: [{ name: 'lucas  moreau', color: '#FF0000', note: '<b>note</b>' }] });
-      const cars = ordered([0, 1, 2, 3, 4], (idx) => ({ name: [
+      const cars = makeRunningOrder([0, 1, 2, 3, 4], (idx) => ({ name: [
         '  Lucas   Moreau  ', 'Prince', 'Ann <img src=x onerror="window.__pwned=1"> Lee', 'Bob "q" & <b>bold</b>', '',
       ][idx], number: idx === 3 ? '"><img src=x onerror="window.__pwned=2">' : String(idx) }));
       const shown = await rivals.frame({ playerIdx: 2, cars });

@@ -7,7 +7,7 @@
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launch } = require('./support/browser');
-const { makeCar } = require('./support/stream_stage');
+const { makeCar, makeField, makeRunningOrder } = require('./support/stream_stage');
 const { openWidget, closing, writtenDuring } = require('./support/widget_page');
 
 let browser;
@@ -51,14 +51,6 @@ function readTower() {
 // One page in stream mode with its own event stream and browser storage.
 const openTower = () => openWidget(browser, 'standings', { read: readTower, viewport: { width: 1000, height: 1100 }, deviceScaleFactor: 1 });
 
-// n cars of one class, car idx = overall position - 1.
-function field(n, fields = () => ({})) {
-  return Array.from({ length: n }, (_, i) => makeCar(i, fields(i)));
-}
-// Cars in a given running order (list of idx, first is P1).
-function ordered(order, fields = () => ({})) {
-  return order.map((idx, i) => makeCar(idx, Object.assign({ pos: i + 1, classPos: i + 1, f2Time: i }, fields(idx))));
-}
 const nums = (rows) => rows.map((r) => Number(r.num.slice(1)) + 1);  // overall place the car was built for
 const rowOf = (tower, idx) => tower.rows.find((r) => r.num === '#' + idx);
 
@@ -66,8 +58,8 @@ describe('overtake flashes', () => {
   const START = [0, 1, 2, 3, 4, 5];
   test('a flashed row keeps its own background under the tint', async () => {
     await closing(openTower(), async (tower) => {
-      await tower.frame({ cars: ordered(START) });
-      await tower.frame({ cars: ordered([0, 1, 2, 4, 3, 5]) });
+      await tower.frame({ cars: makeRunningOrder(START) });
+      await tower.frame({ cars: makeRunningOrder([0, 1, 2, 4, 3, 5]) });
       const looks = await tower.page.evaluate(() => [...document.querySelectorAll('#rows > .hc-row')]
         .filter((row) => row.classList.contains('gain') || row.classList.contains('loss'))
         .map((row) => { const s = getComputedStyle(row); return [s.backgroundColor, s.backgroundImage]; }));
@@ -83,25 +75,25 @@ describe('overtake flashes', () => {
 describe('pit column', () => {
   test('appears once a car has stopped, and shows the lap of its last stop', async () => {
     await closing(openTower(), async (tower) => {
-      const before = await tower.frame({ cars: field(4) });
+      const before = await tower.frame({ cars: makeField(4) });
       assert.ok(!before.colHeads.some((h) => h.startsWith('c-pits')), 'no pit column before a stop');
-      const inPit = await tower.frame({ cars: field(4, (i) => (i === 2 ? { onPit: true, lap: 12 } : {})) });
+      const inPit = await tower.frame({ cars: makeField(4, (i) => (i === 2 ? { onPit: true, lap: 12 } : {})) });
       assert.ok(inPit.colHeads.includes('c-pits:PIT'));
       assert.equal(rowOf(inPit, 2).pits, 'L12');
       assert.equal(rowOf(inPit, 2).tags, 'PIT');
       assert.equal(rowOf(inPit, 1).pits, '');
-      const out = await tower.frame({ cars: field(4, (i) => (i === 2 ? { lap: 13 } : {})) });
+      const out = await tower.frame({ cars: makeField(4, (i) => (i === 2 ? { lap: 13 } : {})) });
       assert.equal(rowOf(out, 2).pits, 'L12');
       assert.equal(rowOf(out, 2).tags, '');
       tower.settings({}, { language: 'es' });
-      const es = await tower.frame({ sessionType: 'PRACTICE', cars: field(4) });
+      const es = await tower.frame({ sessionType: 'PRACTICE', cars: makeField(4) });
       assert.equal(es.title, 'LIBRES');
       assert.equal(es.gapHead, 'A POLE');
       assert.ok(es.colHeads.includes('c-pits:BOX'), 'labels in the chosen language');
       assert.equal(rowOf(es, 2).pits, 'V12');
       for (const r of es.rows) assert.equal(r.transition, 'none', 'a language change rebuilds the rows');
       tower.settings({ showPitStops: false });
-      const off = await tower.frame({ cars: field(4) });
+      const off = await tower.frame({ cars: makeField(4) });
       assert.ok(!off.colHeads.some((h) => h.startsWith('c-pits')), 'switched off');
     });
   });
@@ -123,7 +115,7 @@ describe('widths', () => {
   for (const c of cases) {
     test(c.name, async () => {
       tower.settings(c.settings);
-      const shown = await tower.frame({ cars: field(3) });
+      const shown = await tower.frame({ cars: makeField(3) });
       assert.equal(shown.width, c.width + 'px');
     });
   }
@@ -131,7 +123,7 @@ describe('widths', () => {
   test('header items wider than the table widen the root and keep their end padding', async () => {
     tower.settings({ showCarLogo: false, showTyre: false, showLicense: false, showIRating: false,
       showCarNumber: false, showPosChange: false, headerItems: ALL_ITEMS });
-    const shown = await tower.frame({ cars: field(3) });
+    const shown = await tower.frame({ cars: makeField(3) });
     const m = await tower.page.evaluate(() => {
       const head = document.getElementById('head');
       const items = document.getElementById('items');
@@ -148,7 +140,7 @@ describe('header items', () => {
   test('a frame that changes nothing writes nothing; a new time left rewrites its own item only', async () => {
     await closing(openTower(), async (tower) => {
       tower.settings({ headerItems: ['laps', 'time', 'cars'] });
-      const frame = { sessionLapsTotal: 30, sessionTimeRemain: 1200, cars: field(3) };
+      const frame = { sessionLapsTotal: 30, sessionTimeRemain: 1200, cars: makeField(3) };
       await tower.frame(frame);
       assert.deepEqual(await writtenDuring(tower.page, () => tower.frame(frame), 'head'), []);
       const ticked = Object.assign({}, frame, { sessionTimeRemain: 1199 });
@@ -187,13 +179,13 @@ describe('frame texts', () => {
 describe('disconnected and odd frames', () => {
   test('removes every row and header; the next connected frame builds rows anew', async () => {
     await closing(openTower(), async (tower) => {
-      await tower.frame({ playerIdx: 0, cars: field(6, (i) => ({ classId: i % 2 ? 1 : 2, className: 'C' + (i % 2) })) });
+      await tower.frame({ playerIdx: 0, cars: makeField(6, (i) => ({ classId: i % 2 ? 1 : 2, className: 'C' + (i % 2) })) });
       await tower.disconnected();
       const empty = await tower.read();
       assert.deepEqual(empty.items, []);
       assert.equal(empty.rowsHeight, '0px');
       assert.equal(empty.title, 'RACE');
-      const again = await tower.frame({ playerIdx: 0, cars: field(3) });
+      const again = await tower.frame({ playerIdx: 0, cars: makeField(3) });
       assert.deepEqual(nums(again.rows), [1, 2, 3]);
       for (const r of again.rows) assert.equal(r.transition, 'none');
     });
@@ -206,16 +198,16 @@ describe('disconnected and odd frames', () => {
       assert.deepEqual(odd.rows.map((r) => [r.pos, r.num, r.name, r.gap]), [['1', '#', '', 'LEADER']]);
       await tower.raw('{"connected":true,"cars":{},"player":null}');
       assert.deepEqual((await tower.read()).items, []);
-      const good = await tower.frame({ cars: field(2) });
+      const good = await tower.frame({ cars: makeField(2) });
       assert.deepEqual(nums(good.rows), [1, 2]);
     });
   });
 
   test('a disabled widget hides its root and keeps its rows', async () => {
     await closing(openTower(), async (tower) => {
-      await tower.frame({ cars: field(3) });
+      await tower.frame({ cars: makeField(3) });
       tower.settings({ enabled: false });
-      const hidden = await tower.frame({ cars: field(5) });
+      const hidden = await tower.frame({ cars: makeField(5) });
       assert.equal(hidden.display, 'none');
       assert.deepEqual(nums(hidden.rows), [1, 2, 3]);
     });

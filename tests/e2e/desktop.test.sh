@@ -10,13 +10,8 @@ set -uo pipefail
 BIN=${HC_BINARY_DIR:?}/tests
 PROGRAM=$BIN/halcyra-fixture
 SHAPE=$BIN/input-shape
-for tool in Xvfb openbox trayer xdotool xprop xwininfo dbus-run-session node; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
-done
-[ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
-
-FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
+require Xvfb openbox trayer xdotool xprop xwininfo dbus-run-session node "$PROGRAM"
 start_work desktop
 
 # A display of our own.

@@ -7,12 +7,11 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { BINARY_DIR, createRun, waitUntil, sleep } = require('./support/processes');
+const { PROGRAM, TESTDATA_DIR, createRun, waitUntil, sleep } = require('./support/processes');
 const { shotPath, windowGeometry, windowSize, captureArea, pixel, desktopColour, drawnOver } = require('./support/screens');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 
-const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
-  'irsdk', 'spielberg_gt4_recording.ibt');
+const RECORDING = path.join(TESTDATA_DIR, 'irsdk', 'spielberg_gt4_recording.ibt');
 const run = createRun('driver-inputs-desktop');
 
 // The widget sits 4 px in from the window's corner; the fitting adds 8 px to its size. The
@@ -63,7 +62,7 @@ before(async () => {
   await run.isolate();
   storeDesktopSettings(run, { inputs: { enabled: true }, inputgraph: { enabled: true } });
   await run.display({ compositor: true });
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   await run.sim(['--ibt', RECORDING]);
 });
 

@@ -9,15 +9,14 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
-const { BINARY_DIR, createRun, sleep } = require('./support/processes');
+const { BINARY_DIR, TESTDATA_DIR, PROGRAM, createRun, sleep } = require('./support/processes');
 const { shotPath } = require('./support/screens');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 const { launch } = require('../browser/support/browser');
 const { openStreamPage } = require('./support/stream_page');
 const { installCanvasRecorder } = require('../browser/support/canvas_recorder');
 
-const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
-  'irsdk', 'spielberg_gt4_recording.ibt');
+const RECORDING = path.join(TESTDATA_DIR, 'irsdk', 'spielberg_gt4_recording.ibt');
 // Variables of a row and the frame keys (under "player") that carry them.
 const FIELDS = [
   ['Speed', 'speed'], ['RPM', 'rpm'], ['Throttle', 'throttle'], ['ThrottleRaw', 'throttleRaw'], ['Brake', 'brake'],
@@ -75,7 +74,7 @@ before(async () => {
     general: { language: 'en', speedUnit: 'kmh' }, telemetry: { showPedalPercent: true },
     inputs: { enabled: true, showClutch: true },
   });
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   browser = await launch();
   pages.telemetry = await openRecordedPage('telemetry', true);
   pages.inputs = await openRecordedPage('inputs', false);

@@ -10,15 +10,14 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
+const { PROGRAM, TESTDATA_DIR, createRun, waitUntil } = require('./support/processes');
 const { FRAME_RECORDER_JS, fuelModel, readFuelPage } = require('./support/fuel');
 const { readRecording } = require('./support/recording');
 const { launch } = require('../browser/support/browser');
 const { openStreamPage } = require('./support/stream_page');
 const { saveShot } = require('./support/screens');
 
-const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
-  'irsdk', 'spielberg_gt4_recording.ibt');
+const RECORDING = path.join(TESTDATA_DIR, 'irsdk', 'spielberg_gt4_recording.ibt');
 const recording = readRecording(RECORDING);
 
 const run = createRun('fuel-realdata');
@@ -30,7 +29,7 @@ let page;
 before(async () => {
   await run.isolate();
   await run.display();
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   browser = await launch();
   page = await openStreamPage(browser, run, 'fuel', { viewport: { width: 600, height: 400 }, init: [FRAME_RECORDER_JS],
     until: () => window.HC && HC.frame && HC.frame.connected === false, awaiting: 'handle a frame of no simulator' });

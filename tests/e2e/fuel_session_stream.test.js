@@ -8,8 +8,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const path = require('node:path');
-const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
+const { PROGRAM, createRun, waitUntil } = require('./support/processes');
 const { FRAME_RECORDER_JS, fuelModel, readFuelPage } = require('./support/fuel');
 const { expectedSession, readSessionPage } = require('./support/session');
 const { launch } = require('../browser/support/browser');
@@ -34,7 +33,7 @@ before(async () => {
   await run.isolate();
   await run.display();
   storeDesktopSettings(run, SETTINGS);
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   browser = await launch();
   const options = { viewport: { width: 700, height: 500 }, init: [SETTINGS_JS, FRAME_RECORDER_JS],
     until: () => window.HC && HC.frame && HC.frame.connected === false, awaiting: 'handle a frame of no simulator' };

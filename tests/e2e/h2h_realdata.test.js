@@ -7,13 +7,12 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { BINARY_DIR, createRun, sleep } = require('./support/processes');
+const { PROGRAM, TESTDATA_DIR, createRun, sleep } = require('./support/processes');
 const { launch } = require('../browser/support/browser');
 const { openStreamPage } = require('./support/stream_page');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 
-const RECORDING = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
-  'irsdk', 'spielberg_gt4_recording.ibt');
+const RECORDING = path.join(TESTDATA_DIR, 'irsdk', 'spielberg_gt4_recording.ibt');
 
 const run = createRun('h2h-realdata');
 let browser;
@@ -25,7 +24,7 @@ before(async () => {
   await run.sim(['--ibt', RECORDING]);
   // What the overlay manager pushes at start; the page's own storage holds the same.
   storeDesktopSettings(run, { general: { language: 'en' }, h2h: { enabled: true } });
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   browser = await launch();
   page = await openStreamPage(browser, run, 'h2h',
     { init: [`localStorage.setItem('halcyra.settings.v1', '{"general":{"language":"en"},"h2h":{"enabled":true}}')`] });

@@ -8,13 +8,8 @@ set -uo pipefail
 
 PROGRAM=${HC_BINARY_DIR:?}/src/main/halcyra
 SIM=$HC_BINARY_DIR/tools/halcyra-sim
-for tool in Xvfb openbox node; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
-done
-[ -x "$PROGRAM" ] && [ -x "$SIM" ] || { echo "missing $PROGRAM or $SIM"; exit 1; }
-
-FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
+require Xvfb openbox node "$PROGRAM" "$SIM"
 start_work heap
 start_display
 isolate_names heap

@@ -6,12 +6,8 @@
 # none.
 set -uo pipefail
 
-for tool in Xvfb openbox cmake pgrep node; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
-done
-
-FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
+require Xvfb openbox cmake pgrep node
 start_work install
 PREFIX=$WORK/prefix
 ID=com.orbetta.halcyra

@@ -9,11 +9,11 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { BINARY_DIR, createRun, waitUntil } = require('./support/processes');
 const { readDesktopSettings } = require('./support/desktop_storage');
+const { readEventStream } = require('./support/event_stream');
 
 const PROBE = path.join(BINARY_DIR, 'tests', 'halcyra-probe');
 const SHAPE = path.join(BINARY_DIR, 'tests', 'input-shape');
@@ -54,23 +54,10 @@ const layoutEntry = (id) => {
 // A livestream client: every settings record that the server sends, parsed.
 function streamClient() {
   const records = [];
-  let buffer = '';
-  const req = http.get(`${run.base}/telemetry`, (res) => {
-    res.setEncoding('utf8');
-    res.on('data', (chunk) => {
-      buffer += chunk;
-      let end;
-      while ((end = buffer.indexOf('\n\n')) >= 0) {
-        const message = buffer.slice(0, end);
-        buffer = buffer.slice(end + 2);
-        const lines = message.split('\n');
-        if (lines[0] !== 'event: settings') continue;
-        records.push(JSON.parse(lines.filter((l) => l.startsWith('data: ')).map((l) => l.slice(6)).join('\n')));
-      }
-    });
+  const stream = readEventStream(`${run.base}/telemetry`, (message) => {
+    if (message.event === 'settings') records.push(JSON.parse(message.data));
   });
-  req.on('error', () => {});
-  return { records, close: () => req.destroy() };
+  return { records, close: stream.close };
 }
 
 // The widget windows lie at their places on a 1920 x 1080 desktop; the manager goes to the

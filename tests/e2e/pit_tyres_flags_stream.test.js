@@ -7,8 +7,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const path = require('node:path');
-const { BINARY_DIR, createRun, sleep } = require('./support/processes');
+const { PROGRAM, createRun, sleep } = require('./support/processes');
 const { SETTINGS, STORE_SETTINGS, expectedPit, readPit, expectedTyres, readTyres, expectedFlag, readFlag } = require('./support/status_widgets');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 const { launch } = require('../browser/support/browser');
@@ -25,7 +24,7 @@ before(async () => {
   await run.display();
   sim = await run.sim(['--race', '--cars', '22', '--seed', '4242']);
   storeDesktopSettings(run, SETTINGS);   // what the overlay manager pushes at start
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   browser = await launch();
   for (const id of ['pitstop', 'tyres', 'flags']) {
     pages[id] = await openStreamPage(browser, run, id, { viewport: { width: 500, height: 400 }, init: [STORE_SETTINGS], timeout: 30000 });

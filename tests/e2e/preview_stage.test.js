@@ -5,8 +5,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const path = require('node:path');
-const { BINARY_DIR, createRun } = require('./support/processes');
+const { PROGRAM, createRun } = require('./support/processes');
 const { launch } = require('../browser/support/browser');
 const { shotPath } = require('./support/screens');
 
@@ -31,7 +30,7 @@ let browser;
 before(async () => {
   await run.isolate();
   await run.display();
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   browser = await launch();
 });
 

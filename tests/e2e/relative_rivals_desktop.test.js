@@ -7,8 +7,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const path = require('node:path');
-const { BINARY_DIR, createRun, waitUntil, sleep } = require('./support/processes');
+const { PROGRAM, createRun, waitUntil, sleep } = require('./support/processes');
 const { shotPath, windowGeometry, windowSize, captureArea, pixel, desktopColour, drawnOver } = require('./support/screens');
 const { storeDesktopSettings } = require('./support/desktop_storage');
 
@@ -28,7 +27,7 @@ before(async () => {
   await run.isolate();
   storeDesktopSettings(run, { rivals: { enabled: true } });
   await run.display({ compositor: true });
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   await run.sim(['--race', '--cars', '22', '--classes', '2', '--seed', '4242']);
 });
 

@@ -8,8 +8,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const path = require('node:path');
-const { BINARY_DIR, createRun, sleep } = require('./support/processes');
+const { PROGRAM, createRun, sleep } = require('./support/processes');
 const { expectedRelative, expectedRivals, frameOf, readRelative, readRivals } = require('./support/around_player');
 const { launch } = require('../browser/support/browser');
 const { openStreamPage } = require('./support/stream_page');
@@ -32,7 +31,7 @@ before(async () => {
   await run.display();
   sim = await run.sim(['--race', '--cars', '22', '--classes', '2', '--seed', '4242']);
   storeDesktopSettings(run, JSON.parse(RIVALS_ON));   // what the overlay manager pushes at start
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   browser = await launch();
   const viewport = { width: 1000, height: 500 };
   relative = await openStreamPage(browser, run, 'relative', { viewport });

@@ -8,16 +8,11 @@ set -uo pipefail
 
 BIN=${HC_BINARY_DIR:?}/tests
 PROGRAM=$BIN/halcyra-fixture
-for tool in Xvfb openbox xdotool dbus-run-session node; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
-done
-[ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
-[ -x /usr/bin/python3 ] || { echo "missing /usr/bin/python3"; exit 1; }
+source "$(dirname "$0")/support/desktop.sh"
+require Xvfb openbox xdotool dbus-run-session node "$PROGRAM" /usr/bin/python3
 [ "$(id -u)" = 0 ] || { echo "SKIP: another user's processes need root to make"; exit 0; }
 OTHER_USER=65534
 
-FAILURES=0
-source "$(dirname "$0")/support/desktop.sh"
 start_work single
 # The other user's scripts run below a subshell of ours, so they are found by their user.
 cleanup_more() { [ -n "${NAME:-}" ] && pkill -u "$OTHER_USER" -f -- "$NAME" 2>/dev/null; }

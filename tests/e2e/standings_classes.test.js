@@ -6,8 +6,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const path = require('node:path');
-const { BINARY_DIR, createRun } = require('./support/processes');
+const { PROGRAM, createRun } = require('./support/processes');
 const { expectedTower, readTower, plain, gapModeOf, REPORTER_JS } = require('./support/standings');
 const { launch } = require('../browser/support/browser');
 const { openStreamPage } = require('./support/stream_page');
@@ -21,7 +20,7 @@ before(async () => {
   await run.isolate();
   await run.display();
   await run.sim(['--race', '--cars', '64', '--classes', '3', '--seed', '4242']);
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   browser = await launch();
   page = await openStreamPage(browser, run, 'standings', {
     viewport: { width: 700, height: 900 },

@@ -6,13 +6,12 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const path = require('node:path');
-const { BINARY_DIR, createRun, sleep } = require('./support/processes');
+const { PROGRAM, TESTDATA_DIR, createRun, sleep } = require('./support/processes');
 const { expectedTower, readTower, plain, REPORTER_JS } = require('./support/standings');
 const { launch } = require('../browser/support/browser');
 const { openStreamPage } = require('./support/stream_page');
 
-const BLOCK = path.join(process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', 'shared', 'testdata'),
-  'irsdk', 'monza_live_memory.bin');
+const BLOCK = path.join(TESTDATA_DIR, 'irsdk', 'monza_live_memory.bin');
 
 const run = createRun('standings-realdata');
 let browser;
@@ -22,7 +21,7 @@ before(async () => {
   await run.isolate();
   await run.display();
   await run.sim(['--block', BLOCK]);
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   browser = await launch();
   page = await openStreamPage(browser, run, 'standings', { init: [REPORTER_JS] });
 });

@@ -7,8 +7,7 @@
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
-const path = require('node:path');
-const { BINARY_DIR, createRun, sleep } = require('./support/processes');
+const { PROGRAM, createRun, sleep } = require('./support/processes');
 const { expectedTower, readTower, plain, orderOf, gapModeOf, REPORTER_JS } = require('./support/standings');
 const { launch } = require('../browser/support/browser');
 const { openStreamPage } = require('./support/stream_page');
@@ -37,7 +36,7 @@ before(async () => {
   await run.isolate();
   await run.display();
   sim = await run.sim(['--race', '--cars', '40', '--classes', '2', '--seed', '4242']);
-  await run.program(path.join(BINARY_DIR, 'src', 'main', 'halcyra'));
+  await run.program(PROGRAM);
   browser = await launch();
   page = await openStreamPage(browser, run, 'standings', {
     viewport: { width: 700, height: 1000 },

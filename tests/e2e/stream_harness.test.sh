@@ -4,7 +4,6 @@
 set -euo pipefail
 : "${HC_BINARY_DIR:?}" "${HC_SOURCE_DIR:?}"
 harness="$HC_BINARY_DIR/tools/halcyra-stream-harness"
-FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
 start_work harness
 cleanup_more() { exec 3>&- || true; }

@@ -6,13 +6,8 @@
 set -uo pipefail
 
 DRIVER=${HC_BINARY_DIR:?}/tests/fading-square
-for tool in Xvfb openbox xcompmgr xsetroot import; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
-done
-[ -x "$DRIVER" ] || { echo "missing $DRIVER"; exit 1; }
-
-FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
+require Xvfb openbox xcompmgr xsetroot import "$DRIVER"
 start_work transparent
 
 start_display

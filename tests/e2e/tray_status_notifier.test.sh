@@ -14,14 +14,9 @@ set -uo pipefail
 BIN=${HC_BINARY_DIR:?}/tests
 PROGRAM=$BIN/halcyra-fixture
 HOST=$(cd "$(dirname "$0")" && pwd)/fixture/sni_host.py
-for tool in Xvfb openbox trayer xdotool xwininfo dbus-run-session gdbus status-notifier-watcher node; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
-done
-/usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || { echo "missing python3-gi"; exit 1; }
-[ -x "$PROGRAM" ] || { echo "missing $PROGRAM"; exit 1; }
-
-FAILURES=0
 source "$(dirname "$0")/support/desktop.sh"
+require Xvfb openbox trayer xdotool xwininfo dbus-run-session gdbus status-notifier-watcher node "$PROGRAM"
+/usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || { echo "missing python3-gi"; exit 1; }
 start_work tray
 # The watcher and the hosts live on the program's session bus, which ends with the program.
 cleanup_more() { for pid in $(cat "$WORK"/*.pid 2>/dev/null); do kill "$pid" 2>/dev/null; done; }

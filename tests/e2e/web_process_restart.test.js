@@ -11,13 +11,11 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert');
 const { execFileSync } = require('node:child_process');
-const path = require('node:path');
-const { BINARY_DIR, createRun, waitUntil, descendants, comm, glDriverMapped, environment, pssKb } =
+const { PROGRAM, createRun, waitUntil, descendants, comm, glDriverMapped, environment, pssKb } =
   require('./support/processes');
 const { shotPath, windowGeometry, captureArea, desktopColour, drawnOver } = require('./support/screens');
 
 const run = createRun('web-process-restart');
-const PROGRAM = path.join(BINARY_DIR, 'src', 'main', 'halcyra');
 // How much more the whole program (shell and every WebKit process) may hold once the views
 // are back than before the kill: the young heaps' swing; a web process per view came to
 // about 2.6 times as much.

@@ -9,22 +9,21 @@ const { test, before, after, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const { BINARY_DIR, createRun, freePort, waitUntil } = require('./support/processes');
+const { BINARY_DIR, TESTDATA_DIR, createRun, freePort, waitUntil } = require('./support/processes');
 const { launch } = require('../browser/support/browser');
 const { openStreamPage } = require('./support/stream_page');
+const { readEventStream } = require('./support/event_stream');
 
 const SOURCE_DIR = process.env.HC_SOURCE_DIR || path.join(__dirname, '..', '..');
-const TESTDATA = process.env.HC_TESTDATA_DIR || path.join(SOURCE_DIR, '..', 'shared', 'testdata');
 const WINDOWS_DIR = path.join(BINARY_DIR, 'tools', 'windows');
 const BRIDGE = path.join(WINDOWS_DIR, 'halcyra-bridge.exe');
 const SIM_EXE = path.join(WINDOWS_DIR, 'halcyra-sim.exe');
 const SIM = path.join(BINARY_DIR, 'tools', 'halcyra-sim');
 const HARNESS = path.join(BINARY_DIR, 'tools', 'halcyra-stream-harness');
 const LAUNCHER = path.join(SOURCE_DIR, 'scripts', 'start-bridge.sh');
-const MONZA = path.join(TESTDATA, 'irsdk', 'monza_live_memory.bin');
+const MONZA = path.join(TESTDATA_DIR, 'irsdk', 'monza_live_memory.bin');
 const DISCONNECTED = '{"connected":false,"demo":false,"cars":[],"player":{}}';
 const BLOCK_SIZE = 2 * 1024 * 1024;
 // A Wine process's first start in a prefix brings up the prefix's services.
@@ -102,30 +101,18 @@ async function startReader(name) {
   await harness.out.waitFor(/^listening /, 20000);
   const frames = [];
   const times = [];  // when each frame came, on the wall clock
-  let pending = '';
-  const request = http.get(`http://127.0.0.1:${port}/telemetry`, (response) => {
-    response.setEncoding('utf8');
-    response.on('data', (chunk) => {
-      pending += chunk;
-      let end;
-      while ((end = pending.indexOf('\n\n')) >= 0) {
-        const message = pending.slice(0, end);
-        pending = pending.slice(end + 2);
-        if (message.startsWith('data: ')) {
-          frames.push(message.slice(6));
-          times.push(Date.now());
-        }
-      }
-    });
+  const stream = readEventStream(`http://127.0.0.1:${port}/telemetry`, (message) => {
+    if (message.event !== 'message') return;
+    frames.push(message.data);
+    times.push(Date.now());
   });
-  request.on('error', () => {});
   return {
     port,
     frames,
     times,
     // The first frame from index `from` on that `accept` takes.
     next: (accept, what, from = 0, ms = 20000) => waitUntil(() => frames.slice(from).find(accept), ms, what, 50),
-    close: () => { request.destroy(); harness.kill('SIGTERM'); },
+    close: () => { stream.close(); harness.kill('SIGTERM'); },
   };
 }
 

@@ -7,7 +7,7 @@
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const { openWidgetPage } = require('./support/widget_page.js');
-const { makeCar, makeFrame } = require('../browser/support/stream_stage.js');
+const { makeCar, makeField, makeRunningOrder, makeFrame } = require('../browser/support/stream_stage.js');
 
 const page = openWidgetPage('standings');
 const { standingsView } = page.view;
@@ -48,14 +48,6 @@ function openTower() {
   return tower;
 }
 
-// n cars of one class, car idx = overall position - 1.
-function field(n, fields = () => ({})) {
-  return Array.from({ length: n }, (_, i) => makeCar(i, fields(i)));
-}
-// Cars in a given running order (list of idx, first is P1).
-function ordered(order, fields = () => ({})) {
-  return order.map((idx, i) => makeCar(idx, Object.assign({ pos: i + 1, classPos: i + 1, f2Time: i }, fields(idx))));
-}
 const nums = (rows) => rows.map((r) => Number(r.num.slice(1)) + 1);  // overall place the car was built for
 const rowOf = (shown, idx) => shown.rows.find((r) => r.num === '#' + idx);
 
@@ -75,7 +67,7 @@ describe('row choice in one block', () => {
   for (const c of cases) {
     test(c.name, () => {
       tower.settings({ maxRows: c.maxRows ?? 20, fixedTop: c.fixedTop ?? 3, classFilter: 'grouped' });
-      const cars = field(c.n, (i) => (c.playerPos0 && i === c.player ? { pos: 0, classPos: 0 } : {}));
+      const cars = makeField(c.n, (i) => (c.playerPos0 && i === c.player ? { pos: 0, classPos: 0 } : {}));
       const shown = tower.frame({ playerIdx: c.player, cars });
       assert.deepEqual(nums(shown.rows), c.expect);
       assert.deepEqual(shown.rows.map((r) => Number(r.pos)), c.expect, 'overall positions');
@@ -99,7 +91,7 @@ describe('class blocks', () => {
     { classId: 10, className: 'GTP', classColor: '#FF4D5E' },
     { classId: 30, className: '', classColor: '' },
   ];
-  const multiclass = (overrides = () => ({})) => field(30, (i) => Object.assign({}, CLASSES[i % 3], {
+  const multiclass = (overrides = () => ({})) => makeField(30, (i) => Object.assign({}, CLASSES[i % 3], {
     classPos: Math.floor(i / 3) + 1, classStartPos: Math.floor(i / 3) + 1, iRating: 2000,
   }, overrides(i)));
   const tower = openTower();
@@ -206,7 +198,7 @@ describe('gap column', () => {
   });
 
   test('practice without laps: the leader shows the empty lap time', () => {
-    const shown = tower.frame({ sessionType: 'PRACTICE', playerIdx: 0, cars: field(3) });
+    const shown = tower.frame({ sessionType: 'PRACTICE', playerIdx: 0, cars: makeField(3) });
     assert.equal(shown.title, 'PRACTICE');
     assert.deepEqual(shown.rows.map((r) => r.gap), ['--:--.---', '', '']);
   });
@@ -237,7 +229,7 @@ describe('header title', () => {
   tower.settings({ gapMode: 'interval' });
   for (const c of cases) {
     test(`session type ${JSON.stringify(c.session)}`, () => {
-      const shown = tower.frame({ sessionType: c.session, cars: field(2) });
+      const shown = tower.frame({ sessionType: c.session, cars: makeField(2) });
       assert.equal(shown.title, c.title);
       assert.equal(shown.gapHead, c.gapHead);
     });
@@ -262,9 +254,9 @@ describe('overtake flashes', () => {
       const tower = openTower();
       tower.settings(c.settings || {});
       const session = { sessionType: c.session || 'RACE', playerIdx: 0 };
-      const first = tower.frame(Object.assign({ cars: ordered(START) }, session));
+      const first = tower.frame(Object.assign({ cars: makeRunningOrder(START) }, session));
       for (const r of first.rows) assert.equal(r.slide, false, 'new rows are placed at once');
-      const shown = tower.frame(Object.assign({ cars: ordered(c.next) }, session));
+      const shown = tower.frame(Object.assign({ cars: makeRunningOrder(c.next) }, session));
       assert.deepEqual(flashes(shown), c.expect);
       const slides = !(c.settings && c.settings.overtakeAnimation === false);
       for (const r of shown.rows) assert.equal(r.slide, slides, slides ? 'rows slide' : 'rows jump');
@@ -273,31 +265,31 @@ describe('overtake flashes', () => {
 
   test('a flash lasts 2.2 s of the page clock', () => {
     const tower = openTower();
-    tower.frame({ cars: ordered(START) }, 1000);
-    assert.deepEqual(flashes(tower.frame({ cars: ordered(SWAP) }, 1000)), { '#4': 'gain', '#3': 'loss' });
-    assert.deepEqual(flashes(tower.frame({ cars: ordered(SWAP) }, 3199)), { '#4': 'gain', '#3': 'loss' });
-    assert.deepEqual(flashes(tower.frame({ cars: ordered(SWAP) }, 3200)), {});
+    tower.frame({ cars: makeRunningOrder(START) }, 1000);
+    assert.deepEqual(flashes(tower.frame({ cars: makeRunningOrder(SWAP) }, 1000)), { '#4': 'gain', '#3': 'loss' });
+    assert.deepEqual(flashes(tower.frame({ cars: makeRunningOrder(SWAP) }, 3199)), { '#4': 'gain', '#3': 'loss' });
+    assert.deepEqual(flashes(tower.frame({ cars: makeRunningOrder(SWAP) }, 3200)), {});
   });
 
   test('a rebuild of the rows drops running flashes', () => {
     const tower = openTower();
-    tower.frame({ cars: ordered(START) });
-    assert.deepEqual(flashes(tower.frame({ cars: ordered(SWAP) })), { '#4': 'gain', '#3': 'loss' });
+    tower.frame({ cars: makeRunningOrder(START) });
+    assert.deepEqual(flashes(tower.frame({ cars: makeRunningOrder(SWAP) })), { '#4': 'gain', '#3': 'loss' });
     tower.settings({ showIRating: false });
-    const rebuilt = tower.frame({ cars: ordered(SWAP) });
+    const rebuilt = tower.frame({ cars: makeRunningOrder(SWAP) });
     assert.ok(!rebuilt.columns.includes('ir'), 'layout rebuilt');
     for (const r of rebuilt.rows) assert.equal(r.slide, false, 'rebuilt rows do not slide');
     assert.deepEqual(flashes(rebuilt), {});
-    assert.deepEqual(flashes(tower.frame({ cars: ordered(SWAP) })), {});
+    assert.deepEqual(flashes(tower.frame({ cars: makeRunningOrder(SWAP) })), {});
   });
 
   test('a car that leaves and comes back returns without its old flash', () => {
     const tower = openTower();
-    tower.frame({ cars: ordered(START) });
-    assert.deepEqual(flashes(tower.frame({ cars: ordered(SWAP) })), { '#4': 'gain', '#3': 'loss' });
-    const gone = tower.frame({ cars: ordered(SWAP, (idx) => (idx === 4 ? { pos: 0 } : {})) });
+    tower.frame({ cars: makeRunningOrder(START) });
+    assert.deepEqual(flashes(tower.frame({ cars: makeRunningOrder(SWAP) })), { '#4': 'gain', '#3': 'loss' });
+    const gone = tower.frame({ cars: makeRunningOrder(SWAP, (idx) => (idx === 4 ? { pos: 0 } : {})) });
     assert.equal(rowOf(gone, 4), undefined, 'no row without a position');
-    const back = tower.frame({ cars: ordered(SWAP) });
+    const back = tower.frame({ cars: makeRunningOrder(SWAP) });
     assert.equal(rowOf(back, 4).slide, false, 'a new row, placed without a slide');
     assert.equal(flashes(back)['#4'], undefined);
   });

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "bundles/hc_bundle_test_fixtures.h"
 #include "bundles/hc_bundle_ui.h"
+#include "support/file_text.h"
 
 namespace hc::assets {
 namespace {
@@ -17,10 +16,7 @@ namespace {
 const AssetBundle& fixtures() { return bundles::hc_bundle_test_fixtures(); }
 
 std::string fixture_file(const std::string& relative) {
-  std::ifstream in(std::string(HC_SOURCE_DIR) + "/tests/native/fixtures/bundle/" + relative, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return test::read_file(std::string(HC_SOURCE_DIR) + "/tests/native/fixtures/bundle/" + relative);
 }
 
 TEST(AssetLookup, ResolvesPathsByTheFallbacks) {

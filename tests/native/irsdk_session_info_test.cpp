@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/file_text.h"
 
 namespace hc::irsdk {
 namespace {
@@ -26,12 +26,6 @@ std::string lines(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // ---------------------------------------------------------------------------------------
 // Value rules.
@@ -402,7 +396,7 @@ TEST(SessionText, Extract) {
 class SpaSession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    text_ = new std::string(read_file(HC_TESTDATA_DIR "/irsdk/spa_race_session.yaml"));
+    text_ = new std::string(test::read_file(HC_TESTDATA_DIR "/irsdk/spa_race_session.yaml"));
   }
   static void TearDownTestSuite() {
     delete text_;

@@ -355,8 +355,7 @@ TEST(TelemetryLoopNamedBlock, AnObjectThatChangesUnderTheLoopIsMappedAnewAndNoth
         object.remove();
         break;
       case Case::replaced:
-        object.remove();
-        ASSERT_TRUE(object.create(paged_block(30.25f).bytes));
+        ASSERT_TRUE(object.replace(paged_block(30.25f).bytes));
         break;
     }
     rig.pass();
@@ -413,8 +412,7 @@ TEST(TelemetryLoopNamedBlock, AnotherUsersBlockIsNotReadAndIsSaidOnce) {
   EXPECT_EQ(test::mappings_of(object.name()), 0);
 
   // Gone, and made again by this user: read.
-  object.remove();
-  ASSERT_TRUE(object.create(bytes));
+  ASSERT_TRUE(object.replace(bytes));
   rig.pass();
   EXPECT_TRUE(connected_with_speed(rig.published.back(), "12.5")) << rig.published.back();
   EXPECT_EQ(rig.reports.size(), 1u);

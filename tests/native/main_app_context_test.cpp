@@ -2,25 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "bundles/hc_bundle_icons.h"
 #include "bundles/hc_bundle_test_fixtures.h"
 #include "main/permissions.h"
 #include "main/setup.h"
 #include "main/startup.h"
+#include "support/file_text.h"
 
 namespace hc::main {
 namespace {
 
 std::string read_source_file(const std::string& relative) {
-  std::ifstream in(std::string(HC_SOURCE_DIR) + "/" + relative, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return test::read_file(std::string(HC_SOURCE_DIR) + "/" + relative);
 }
 
 TEST(AppContext, CarriesTheProgramsIdentity) {

@@ -121,8 +121,7 @@ TEST(SharedMemory, NamedBlockSizeFollowsTheObjectTheNameNames) {
         object.remove();
         break;
       case Case::replaced:
-        object.remove();
-        ASSERT_TRUE(object.create(pattern(2 * kPage)));
+        ASSERT_TRUE(object.replace(pattern(2 * kPage)));
         break;
       case Case::opened_to_others:
         ASSERT_TRUE(object.set_mode(0666));

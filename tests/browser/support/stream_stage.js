@@ -92,6 +92,17 @@ function makeCar(idx, fields = {}) {
   }, fields);
 }
 
+// `n` cars of one class, car idx = overall position - 1; fields(idx) adds or replaces keys.
+function makeField(n, fields = () => ({})) {
+  return Array.from({ length: n }, (_, i) => makeCar(i, fields(i)));
+}
+
+// Cars in a running order (a list of idx, the first is P1), f2Time one second apart per place;
+// fields(idx, place index) adds or replaces keys.
+function makeRunningOrder(order, fields = () => ({})) {
+  return order.map((idx, i) => makeCar(idx, Object.assign({ pos: i + 1, classPos: i + 1, f2Time: i }, fields(idx, i))));
+}
+
 function tyres() {
   const corner = () => ({ t: [80, 82, 81], w: [0.98, 0.97, 0.98], p: 165.2 });
   return { lf: corner(), rf: corner(), lr: corner(), rr: corner() };
@@ -119,4 +130,4 @@ function makeFrame({ sessionType = 'RACE', playerIdx = 0, cars = [], marker = 0,
 
 const DISCONNECTED_FRAME_TEXT = '{"connected":false,"demo":false,"cars":[],"player":{}}';
 
-module.exports = { UI_DIR, startStage, makeCar, makeFrame, DISCONNECTED_FRAME_TEXT };
+module.exports = { UI_DIR, startStage, makeCar, makeField, makeRunningOrder, makeFrame, DISCONNECTED_FRAME_TEXT };

@@ -1,13 +1,21 @@
-# Shared by the shell-driven desktop tests and benchmarks: reporting checks, waiting, and
-# an X display of the script's own. Source it after setting PIDS=() (processes to end at
-# exit) and FAILURES=0, or call start_work.
+# Shared by the shell-driven desktop tests and benchmarks: what a script needs, reporting
+# checks, waiting, and an X display of the script's own. Source it, then set PIDS=()
+# (processes to end at exit) and FAILURES=0, or call start_work.
 
-# start_work TAG: a work folder of the script's own ($WORK) and the processes it starts
-# (PIDS), ended at exit, the last started first. A script with more to end at exit defines
-# cleanup_more, which runs before them.
+# require COMMAND...: ends the script, saying "missing COMMAND", unless each is a command on
+# PATH or (named by its path) an executable file.
+require() {
+  local command
+  for command in "$@"; do command -v "$command" >/dev/null || { echo "missing $command"; exit 1; }; done
+}
+
+# start_work TAG: a work folder of the script's own ($WORK), the processes it starts (PIDS),
+# ended at exit, the last started first, and its count of failed checks (FAILURES). A script
+# with more to end at exit defines cleanup_more, which runs before them.
 start_work() {
   WORK=$(mktemp -d "/tmp/hc-$1.XXXXXX")
   PIDS=()
+  FAILURES=0
   trap end_work EXIT
 }
 

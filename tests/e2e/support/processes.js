@@ -14,6 +14,9 @@ const { freePort, isolatedNames } = require('./isolated_names');
 
 const BINARY_DIR = process.env.HC_BINARY_DIR || path.join(__dirname, '..', '..', '..', 'build');
 const SIM = path.join(BINARY_DIR, 'tools', 'halcyra-sim');
+const PROGRAM = path.join(BINARY_DIR, 'src', 'main', 'halcyra');
+// The simulator's real files (a live block, recordings), in the folder beside the source tree.
+const TESTDATA_DIR = process.env.HC_TESTDATA_DIR || path.join(__dirname, '..', '..', '..', '..', 'shared', 'testdata');
 const DISPLAY_SCRIPT = path.join(__dirname, 'display.sh');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -214,6 +217,6 @@ function openConnections(port) {
 }
 
 module.exports = {
-  BINARY_DIR, SIM, sleep, freePort, lineReader, waitUntil, createRun, openConnections, descendants, comm, glDriverMapped,
+  BINARY_DIR, SIM, PROGRAM, TESTDATA_DIR, sleep, freePort, lineReader, waitUntil, createRun, openConnections, descendants, comm, glDriverMapped,
   environment, pssKb,
 };

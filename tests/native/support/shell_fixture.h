@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/host_headless.h"
+#include "support/file_text.h"
 
 namespace hc::test {
 
@@ -23,9 +24,6 @@ struct TempHome {
   std::string layout_file() const;  // where layout.json lives under this HOME
 };
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& text);
-bool file_exists(const std::string& path);
 // A loopback port that was free a moment ago.
 std::uint16_t free_port();
 

@@ -67,6 +67,11 @@ bool ShmObject::set_mode(mode_t mode) {
 
 void ShmObject::remove() { ::shm_unlink(name_.c_str()); }
 
+bool ShmObject::replace(const std::vector<std::uint8_t>& bytes) {
+  remove();
+  return create(bytes);
+}
+
 bool as_user(uid_t uid, const std::function<bool()>& step) {
   pid_t child = ::fork();
   if (child < 0) return false;

@@ -32,6 +32,9 @@ class ShmObject {
   bool set_mode(mode_t mode);
   // Removes the name; a mapping of the object still shows it.
   void remove();
+  // Removes the name and creates a new object holding `bytes` under it, as a simulator started
+  // again does; a mapping of the old object still shows the old one.
+  bool replace(const std::vector<std::uint8_t>& bytes);
 
  private:
   std::string name_;

@@ -57,9 +57,9 @@
       showEdit(!editing);
       fire('set_edit_mode', { enabled: editing });
     });
-    const bridge = HC.isDesktop ? window.__HALCYRA__ : null;
-    if (bridge && bridge.event && typeof bridge.event.listen === 'function') {
-      Promise.resolve(bridge.event.listen('edit-mode', (ev) => showEdit(!!(ev && ev.payload)))).then(null, () => {});
+    const scriptBridge = HC.isDesktop ? window.__HALCYRA__ : null;
+    if (scriptBridge && scriptBridge.event && typeof scriptBridge.event.listen === 'function') {
+      Promise.resolve(scriptBridge.event.listen('edit-mode', (ev) => showEdit(!!(ev && ev.payload)))).then(null, () => {});
     }
 
     // Links that carry an address open in the browser.

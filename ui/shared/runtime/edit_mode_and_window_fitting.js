@@ -18,8 +18,8 @@
   }
 
   function onMouseDown(ev) {
-    if (!editFlag || !ev || ev.button !== 0 || !bridgeDrag) return;
-    fireAndForget(bridgeDrag);
+    if (!editFlag || !ev || ev.button !== 0 || !scriptBridgeDrag) return;
+    fireAndForget(scriptBridgeDrag);
   }
 
   function onWheel(ev) {
@@ -70,14 +70,14 @@
   }
 
   function fitWindow(el) {
-    if (!bridgeSetSize || !el) return;
+    if (!scriptBridgeSetSize || !el) return;
     const s = widgetScale();
     const w = Math.ceil(Math.max(el.offsetWidth || 0, el.scrollWidth || 0) * s) + FIT_MARGIN_PX;
     const h = Math.ceil(Math.max(el.offsetHeight || 0, el.scrollHeight || 0) * s) + FIT_MARGIN_PX;
     const key = w + 'x' + h;
     if (key === lastSizeSent) return;
     lastSizeSent = key;
-    fireAndForget(bridgeSetSize, w, h);
+    fireAndForget(scriptBridgeSetSize, w, h);
   }
 
   function applyFont() {

@@ -82,7 +82,7 @@
   function startLive() {
     followWidgetSettings();
     onSettings(followWidgetSettings);
-    fireAndForget(bridgeListen, 'edit-mode', (ev) => setEditMode(!!(isObject(ev) && ev.payload)));
+    fireAndForget(scriptBridgeListen, 'edit-mode', (ev) => setEditMode(!!(isObject(ev) && ev.payload)));
     if (demoWanted()) startDemoLoop();
   }
 
@@ -107,8 +107,8 @@
     }
     let listening;
     try {
-      // A handler of its own each time: the bridge keeps one of each.
-      listening = bridgeListen('telemetry', (ev) => takeLiveFrame(isObject(ev) ? ev.payload : undefined));
+      // A handler of its own each time: the script bridge keeps one of each.
+      listening = scriptBridgeListen('telemetry', (ev) => takeLiveFrame(isObject(ev) ? ev.payload : undefined));
     } catch (e) { return; }
     Promise.resolve(listening).then((unlisten) => {
       if (typeof unlisten !== 'function') return;
@@ -382,7 +382,7 @@
     if (frameSourceStarted) return;
     frameSourceStarted = true;
     if (editFlag) setBodyClass('edit-mode', true);
-    if (bridgeListen) startLive();
+    if (scriptBridgeListen) startLive();
     else if (isStream) startStream();
     else startDemoLoop();
   }

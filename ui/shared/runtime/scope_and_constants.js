@@ -1,5 +1,5 @@
 // Halcyra page runtime: loaded first by every page (then "/shared/lang.js"). Publishes one
-// global object, window.HC: the settings store, the frame source (native bridge, livestream
+// global object, window.HC: the settings store, the frame source (script bridge, livestream
 // Server-Sent Events or the built-in demo race), edit mode, window fitting, widget
 // registration, translations, and the race and markup helpers the widget pages share.
 //

@@ -1,5 +1,5 @@
   // ---------------------------------------------------------------------------------------
-  // Run mode and the native bridge
+  // Run mode and the script bridge
   // ---------------------------------------------------------------------------------------
 
   // Query flags of the page address, tested for presence only.
@@ -22,23 +22,23 @@
   })();
 
   const isEmbed = hasFlag('embed');
-  const bridge = (!isEmbed && isObject(window.__HALCYRA__)) ? window.__HALCYRA__ : null;
-  const isDesktop = bridge !== null;
+  const scriptBridge = (!isEmbed && isObject(window.__HALCYRA__)) ? window.__HALCYRA__ : null;
+  const isDesktop = scriptBridge !== null;
   const isStream = !isDesktop && !isEmbed && (pageProtocol === 'http:' || pageProtocol === 'https:') && hasFlag('stream');
 
-  function bridgeFn(group, name) {
-    if (!bridge) return null;
-    const g = bridge[group];
+  function scriptBridgeFn(group, name) {
+    if (!scriptBridge) return null;
+    const g = scriptBridge[group];
     if (!isObject(g) || typeof g[name] !== 'function') return null;
     return g[name].bind(g);
   }
-  const bridgeInvoke = bridgeFn('core', 'invoke');
-  const bridgeListen = bridgeFn('event', 'listen');
-  const bridgeDrag = bridgeFn('window', 'startDragging');
-  const bridgeSetSize = bridgeFn('window', 'setSize');
-  const bridgeOpenUrl = bridgeFn('opener', 'openUrl');
+  const scriptBridgeInvoke = scriptBridgeFn('core', 'invoke');
+  const scriptBridgeListen = scriptBridgeFn('event', 'listen');
+  const scriptBridgeDrag = scriptBridgeFn('window', 'startDragging');
+  const scriptBridgeSetSize = scriptBridgeFn('window', 'setSize');
+  const scriptBridgeOpenUrl = scriptBridgeFn('opener', 'openUrl');
 
-  // Calls a bridge operation whose result nobody waits for; failures are ignored.
+  // Calls a script bridge operation whose result nobody waits for; failures are ignored.
   function fireAndForget(fn, ...args) {
     try {
       const p = fn(...args);
@@ -47,24 +47,24 @@
   }
 
   function pushStreamSettings() {
-    if (!bridgeInvoke) return;
+    if (!scriptBridgeInvoke) return;
     let json;
     try { json = JSON.stringify(settings); } catch (e) { return; }  // a record that cannot be written
-    fireAndForget(bridgeInvoke, 'push_settings', { json });
+    fireAndForget(scriptBridgeInvoke, 'push_settings', { json });
   }
 
   function invoke(cmd, args) {
-    if (!bridgeInvoke) return Promise.resolve(null);
+    if (!scriptBridgeInvoke) return Promise.resolve(null);
     try {
-      return Promise.resolve(bridgeInvoke(cmd, args));
+      return Promise.resolve(scriptBridgeInvoke(cmd, args));
     } catch (e) {
       return Promise.reject(e);
     }
   }
 
   function openUrl(url) {
-    if (bridgeOpenUrl) {
-      try { return bridgeOpenUrl(url); } catch (e) { return Promise.reject(e); }
+    if (scriptBridgeOpenUrl) {
+      try { return scriptBridgeOpenUrl(url); } catch (e) { return Promise.reject(e); }
     }
     try { window.open(url, '_blank', 'noopener'); } catch (e) { /* nothing to open with */ }
     return undefined;
