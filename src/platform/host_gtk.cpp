@@ -9,9 +9,8 @@
 #include <memory>
 #include <string>
 
-#include <pthread.h>
-
 #include "platform/app_scheme.h"
+#include "platform/detached_thread.h"
 #include "platform/user_dirs.h"
 
 namespace hc::platform {
@@ -27,12 +26,6 @@ Failure taken_failure(GError* error) {
 }
 
 namespace {
-
-void* thread_body(void* data) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(data));
-  (*body)();
-  return nullptr;
-}
 
 gboolean run_setup(gpointer data) {
   App& app = *static_cast<App*>(data);
@@ -122,16 +115,7 @@ void request_exit(App& app, int code) {
   gtk_main_quit();
 }
 
-Result<> spawn_detached(App&, std::function<void()> body) {
-  auto* heap = new std::function<void()>(std::move(body));
-  pthread_t thread{};
-  if (int refused = pthread_create(&thread, nullptr, thread_body, heap); refused != 0) {
-    delete heap;
-    return Failure{std::string("cannot start a thread: ") + std::strerror(refused)};
-  }
-  pthread_detach(thread);
-  return {};
-}
+Result<> spawn_detached(App&, std::function<void()> body) { return start_detached_thread(std::move(body)); }
 
 ManagedState& managed_state(App& app) { return app.managed; }
 const AppConfig& app_config(App& app) { return app.config; }

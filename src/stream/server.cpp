@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app_config_data.h"
+#include "platform/detached_thread.h"
 #include "platform/open_files.h"
 #include "platform/sockets.h"
 #include "platform/unique_fd.h"
@@ -173,7 +174,8 @@ void discard_rest_of_request(int fd, std::chrono::steady_clock::time_point deadl
   }
 }
 
-void serve_connection(int fd, StreamState& state, const assets::AssetLookup& lookup, const ConnectionTimings& timings) {
+// `lookup` may be null or empty: then every asset is missing.
+void serve_connection(int fd, StreamState& state, const assets::AssetLookup* lookup, const ConnectionTimings& timings) {
   int send_buffer = kSendBufferBytes;
   (void)::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);  // failure ignored
   std::string buffer;
@@ -193,7 +195,7 @@ void serve_connection(int fd, StreamState& state, const assets::AssetLookup& loo
       answered = write_http_response(fd, "200 OK", "text/plain; charset=utf-8", info_text(), send_deadline);
       break;
     case Route::asset:
-      if (std::optional<assets::ResolvedAsset> asset = lookup ? lookup(request.asset_path) : std::nullopt) {
+      if (std::optional<assets::ResolvedAsset> asset = lookup && *lookup ? (*lookup)(request.asset_path) : std::nullopt) {
         answered = write_http_response(fd, "200 OK", asset->mime, asset->bytes, send_deadline);
       } else {
         answered = write_http_response(fd, "404 Not Found", "text/plain", "Not found", send_deadline);
@@ -212,9 +214,11 @@ bool lacks_resources(int error) { return error == EMFILE || error == ENFILE || e
 }  // namespace
 
 std::string_view info_text() {
-  static const std::string text =
+  // Never destroyed: connection threads run on while the process exits, and one may still be
+  // sending it then.
+  static const std::string& text = *new std::string(
       std::string(config::kProductName) +
-      " livestream server. Add an overlay to OBS as a Browser Source, e.g. /widgets/standings.html?stream";
+      " livestream server. Add an overlay to OBS as a Browser Source, e.g. /widgets/standings.html?stream");
   return text;
 }
 
@@ -234,8 +238,7 @@ bool write_http_response(int fd, std::string_view status, std::string_view conte
 void handle_stream_client(platform::UniqueFd connection, std::shared_ptr<StreamState> state,
                           std::shared_ptr<const assets::AssetLookup> lookup, ConnectionTimings timings) {
   try {
-    static const assets::AssetLookup kNone;
-    if (state) serve_connection(connection.get(), *state, lookup ? *lookup : kNone, timings);
+    if (state) serve_connection(connection.get(), *state, lookup.get(), timings);
   } catch (...) {
     // Out of memory while building a response: this connection ends, the server goes on.
   }
@@ -282,13 +285,17 @@ void stream_accept_loop_with(Listener listener, std::shared_ptr<StreamState> sta
     if (open->load() >= limit) continue;  // over the limit: closed at once
     open->fetch_add(1);
     try {
-      // A thread that cannot be started destroys its body, which closes the connection.
-      std::thread([connection = std::move(connection), state, lookup, timings, open]() mutable {
-        handle_stream_client(std::move(connection), state, lookup, timings);
-        open->fetch_sub(1);
-      }).detach();
+      // Created detached (see detached_thread.h: a connection can end before a detach made after
+      // its start). A thread that cannot be started destroys its body, which closes the
+      // connection, and the server goes on.
+      platform::Result<> started = platform::start_detached_thread(
+          [connection = std::move(connection), state, lookup, timings, open]() mutable {
+            handle_stream_client(std::move(connection), state, lookup, timings);
+            open->fetch_sub(1);
+          });
+      if (!started) open->fetch_sub(1);
     } catch (...) {
-      open->fetch_sub(1);  // no thread for it: this connection is closed, the server goes on
+      open->fetch_sub(1);  // no memory for its body: this connection is closed, the server goes on
     }
   }
 }

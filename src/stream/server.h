@@ -2,7 +2,7 @@
 // GET request per connection: "/" an information text, "/telemetry" a Server-Sent Events
 // stream of frames and settings from StreamState, every other path an embedded asset.
 //
-// Connections: one detached thread each, at most kMaxConnections open at once and never
+// Connections: one thread each, created detached, at most kMaxConnections open at once and never
 // more than a quarter of the process's open-file limit, so that the desktop side keeps its
 // descriptors whatever local clients do; a connection past the limit is closed at once.
 //

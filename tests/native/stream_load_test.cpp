@@ -68,7 +68,13 @@ std::vector<Expected> expected_responses() {
   return out;
 }
 
+// The threads the process has once a test has started its server and its publisher: those it had
+// before, the accept loop and the publisher. Counted, not looked at after a warm-up: on a busy
+// machine a warm-up connection's thread can still be ending then.
+int threads_with_server_and_publisher(int threads_at_start) { return threads_at_start + 2; }
+
 TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
+  const int threads_before = threads_with_server_and_publisher(thread_count());
   test::RunningServer server = test::start_test_server();
   std::atomic<bool> publishing{true};
   std::atomic<long> newest_seq{-1};  // the newest frame published
@@ -90,7 +96,6 @@ TEST(StreamLoad, ManyClientsAreServedAndLeaveNothingBehind) {
     warm.read_until(out, "\n\n", 2000ms);
   }
   std::this_thread::sleep_for(300ms);
-  const int threads_before = thread_count();
   const std::size_t heap_before = heap_in_use();
 
   const auto stop_at = Clock::now() + load_duration();
@@ -181,6 +186,7 @@ TEST(StreamLoad, ClientsThatStopReadingAreClosedWhileOthersAreServed) {
       << "too few descriptors for the stuck clients beside the others";
   ConnectionTimings timings;
   timings.send_deadline = 1s;
+  const int threads_before = threads_with_server_and_publisher(thread_count());
   test::RunningServer server = test::start_test_server(timings);
   std::atomic<bool> publishing{true};
   std::thread publisher([&] {
@@ -191,8 +197,6 @@ TEST(StreamLoad, ClientsThatStopReadingAreClosedWhileOthersAreServed) {
   });
   const Expected asset = expected_responses().front();
   ASSERT_EQ(test::round_trip(server.port, asset.request).bytes, asset.response);  // warm-up
-  std::this_thread::sleep_for(300ms);
-  const int threads_before = thread_count();
 
   // Each reads the stream's head, and nothing more: so each has been accepted (more than the
   // listen queue, connecting at once, would have the kernel drop handshakes and resend them

@@ -449,12 +449,18 @@ TEST(StreamServer, AStuckClientHoldsASmallSendQueue) {
   timings.send_deadline = test::kUnreachedDeadline;
   StuckConnection stuck = stuck_connection("GET /big HTTP/1.1\r\n\r\n", std::make_shared<StreamState>(),
                                            large_asset_lookup(), timings, true);
-  // The queue fills in far less than this; only its largest size counts.
+  // Watched until something is queued (on a busy machine the thread may start late), then for a
+  // second more, in which the queue fills; only its largest size counts.
   int largest = 0;
-  for (auto until = std::chrono::steady_clock::now() + 1s; std::chrono::steady_clock::now() < until;) {
+  bool filling = false;
+  for (auto until = std::chrono::steady_clock::now() + test::kPatience; std::chrono::steady_clock::now() < until;) {
     int queued = 0;
     ASSERT_EQ(::ioctl(stuck.server_side.get(), SIOCOUTQ, &queued), 0);
     largest = std::max(largest, queued);
+    if (queued > 0 && !filling) {
+      filling = true;
+      until = std::chrono::steady_clock::now() + 1s;
+    }
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_GT(largest, 0);
